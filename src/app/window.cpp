@@ -1,0 +1,7 @@
+#include "app/window.h"
+
+Window::Window(QWidget* parent)
+    : QWidget(parent)
+{
+    resize(1400, 500);
+}

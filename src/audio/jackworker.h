@@ -1,0 +1,54 @@
+#pragma once
+
+#include "audio/filtertype.h"
+#include "audio/sourcetype.h"
+#include "audiofile/audiofile.h"
+
+#include <QObject>
+#include <QString>
+
+class JackClientAudioEngine;
+
+// The screens' handle on the audio engine: creates a fresh engine on every
+// start, connects it to the sound card, destroys it on stop, passes settings
+// on while it runs, and reports status text and CPU load.
+//
+// Lives on a worker thread of its own, but only setupJackServer() runs there;
+// every other operation is a direct call from the GUI thread.
+//
+// Status texts: "Ready", "Running", "Stopped"; a failed start reports a text
+// beginning "Error: " with the reason and leaves the worker stopped. When the
+// JACK server goes away under a running engine the worker ends stopped and
+// reports "Stopped" on the GUI thread, without the screen having asked.
+class JackWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit JackWorker(QObject* parent = nullptr);
+    ~JackWorker() override;
+
+    bool isAudioEngineRunning();
+    bool isAudioEngineActive() const;
+    void resetAudioEngine();
+
+signals:
+    void jackEngineStatus(QString status);
+    void updateCPULoad(float load);
+    void finished();
+
+public slots:
+    void setupJackServer();
+    void startJackServer();
+    void stopJackServer();
+    void setAudioSource(SourceType source);
+    void setActiveFilterType(FilterType filterType);
+    void setVolumeLevel(int level);
+    void setFilterConfig(int frequency, int gain);
+    void setAudioFile(AudioFile<float> audioFile);
+    void setIsPlayingModified(bool isPlayingModified);
+    void pingCPULoad();
+
+private:
+    JackClientAudioEngine* engine = nullptr;
+    SourceType source = SourceType::File;
+    bool running = false;
+};

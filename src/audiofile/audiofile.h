@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class FileFormat : int {
+    Invalid = 0,
+    Unloaded = 1,
+    Wav = 2,
+    Aiff = 3,
+};
+
+// A WAV or AIFF/AIFF-C file decoded into one vector of samples per channel,
+// scaled to about -1.0 .. 1.0. Read-only; copyable. Instantiated for float.
+template <class T>
+class AudioFile {
+public:
+    enum class Endianness : int {
+        Little = 0,
+        Big = 1,
+    };
+
+    AudioFile();
+
+    bool load(std::string filePath);
+    bool loadFromMemory(std::vector<uint8_t>& fileData);
+
+    uint32_t getSampleRate() const;
+    int getBitDepth() const;
+    int getNumChannels() const;
+    int getNumSamplesPerChannel() const;
+    FileFormat getFileFormat() const;
+    void shouldLogErrorsToConsole(bool logErrors);
+
+    // Channel-major sample data: samples[channel][frame].
+    std::vector<std::vector<T>> samples;
+    // Contents of an "iXML" chunk, if the file has one.
+    std::string iXMLChunk;
+
+    bool decodeWaveFile(std::vector<uint8_t>& fileData);
+    bool decodeAiffFile(std::vector<uint8_t>& fileData);
+    uint32_t getAiffSampleRate(std::vector<uint8_t>& fileData, int sampleRateStartIndex);
+    int32_t fourBytesToInt(std::vector<uint8_t>& source, int startIndex,
+                           Endianness endianness = Endianness::Little);
+    void clearAudioBuffer();
+    void reportError(std::string errorMessage);
+
+private:
+    FileFormat audioFileFormat = FileFormat::Unloaded;
+    uint32_t sampleRate = 44100;
+    int bitDepth = 16;
+    bool logErrorsToConsole = true;
+};
+
+extern template class AudioFile<float>;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// One export row: a session joined with its audio file and one of its trials.
+struct TestSessionData {
+    int sessionId = 0;
+    QString sessionStartDate; // as stored
+    QString sessionEndDate;   // as stored; empty while the session runs
+    QString sampleFileName;
+    int sessionDuration = 0;  // whole seconds, 0 for an unfinished session
+    int trialId = 0;
+    QString correctResponse;
+    QString userResponse;
+    int responseTime = 0;     // milliseconds
+};
