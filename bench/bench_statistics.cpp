@@ -1,9 +1,12 @@
 // Refreshing the statistics screen (averages, session list, the first
 // session's charts and matrix) over a large database.
 #include "db/databasemanager.h"
+#include "sessiondatabasewriter.h"
+#include "ui/statistics/sessionlistwidget.h"
 #include "ui/statistics/statisticswindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -18,25 +21,24 @@ constexpr int trialsPerSession = 20;
 
 DatabaseManager* database = nullptr;
 
-bool fillDatabase(DatabaseManager& db)
+bool fillDatabase()
 {
-    if (!db.dropAndRecreateTables() || !db.insertAudioFile("/bench/tone.wav", "tone.wav"))
-        return false;
-    // One transaction: thousands of separate commits would take minutes.
-    db.executeQuery("BEGIN");
+    SessionDatabaseWriter writer;
+    const int sampleId = writer.addAudioFile("/bench/tone.wav", "tone.wav");
+    const QDateTime firstStart(QDate(2026, 1, 1), QTime(9, 0));
     for (int session = 0; session < sessionCount; ++session) {
-        const int id = db.createTestSession(1, trialsPerSession);
-        if (id < 0)
-            return false;
+        const QDateTime start = firstStart.addSecs(session * 3600);
+        const QDateTime end = start.addSecs(60 + session % 600);
+        const int id = writer.addSession(sampleId, trialsPerSession, start.toString(Qt::ISODateWithMs),
+                                         end.toString(Qt::ISODateWithMs));
         for (int trial = 0; trial < trialsPerSession; ++trial) {
             const QString correct = (session + trial) % 2 ? "A" : "B";
-            const QString answer = (session * 7 + trial * 3) % 5 ? correct : (correct == "A" ? "B" : "A");
-            if (!db.insertTrial(id, correct, answer, 400 + (session * 31 + trial * 17) % 3000))
-                return false;
+            const bool right = (session * 7 + trial * 3) % 5 != 0;
+            const QString answer = right ? correct : (correct == "A" ? "B" : "A");
+            writer.addTrial(id, correct, answer, 400 + (session * 31 + trial * 17) % 3000);
         }
-        db.updateTestSessionEndTime(id);
     }
-    return db.executeQuery("COMMIT");
+    return writer.commit();
 }
 
 void populateSessions(benchmark::State& state, bool withLayout)
@@ -48,8 +50,12 @@ void populateSessions(benchmark::State& state, bool withLayout)
     QApplication::processEvents();
     for (auto _ : state) {
         window.populateSessions();
-        if (withLayout)
-            QApplication::processEvents();
+        // The event loop runs between two visits of the screen.
+        if (!withLayout)
+            state.PauseTiming();
+        QApplication::processEvents();
+        if (!withLayout)
+            state.ResumeTiming();
     }
 }
 
@@ -65,6 +71,45 @@ void BM_PopulateSessionsAndLayout(benchmark::State& state)
     populateSessions(state, true);
 }
 BENCHMARK(BM_PopulateSessionsAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The parts of a refresh, to see where its time goes.
+void BM_DatabaseQueries(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(database->getAverageDurationPerSession());
+        benchmark::DoNotOptimize(database->getAverageResponseTimePerTrial());
+        benchmark::DoNotOptimize(database->getAverageSuccessPerSession());
+        benchmark::DoNotOptimize(database->getAverageTrialsPerSession());
+        benchmark::DoNotOptimize(database->getSessionsWithDuration());
+    }
+}
+BENCHMARK(BM_DatabaseQueries)->Unit(benchmark::kMillisecond);
+
+void BM_PopulateList(benchmark::State& state)
+{
+    const QList<TestingSession> sessions = database->getSessionsWithDuration();
+    SessionListWidget list(nullptr);
+    std::unique_ptr<QWidget> content(list.createWidget());
+    content->show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        list.populateList(sessions);
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PopulateList)->Unit(benchmark::kMillisecond);
+
+void BM_ShowSession(benchmark::State& state)
+{
+    StatisticsWindow window(nullptr);
+    std::unique_ptr<QWidget> page(window.createWidget());
+    window.setDatabaseManager(database);
+    for (auto _ : state)
+        window.updateBinomialGraphWithSession(1);
+}
+BENCHMARK(BM_ShowSession)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -79,7 +124,7 @@ int main(int argc, char** argv)
         return 1;
     DatabaseManager db;
     database = &db;
-    if (!db.setupDatabase() || !fillDatabase(db)) {
+    if (!db.setupDatabase() || !fillDatabase()) {
         std::fprintf(stderr, "could not build the benchmark database\n");
         return 1;
     }

@@ -5,17 +5,26 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QColor>
+#include <QFont>
 #include <QLegend>
 #include <QValueAxis>
 
 QChart* BinomialBarChart::create(const QString& title, const QList<double>& valuePerK)
 {
     auto* series = new QBarSeries;
-    for (int k = 0; k < valuePerK.size(); ++k) {
+    const int bars = valuePerK.size();
+    for (int k = 0; k < bars; ++k) {
         auto* set = new QBarSet(QString::number(k));
         set->append(valuePerK.at(k));
+        // The theme runs out of colours after a few sets and fades the rest
+        // to near white; a hue sweep keeps every bar visible and in order.
+        set->setColor(QColor::fromHsvF(0.66 * k / qMax(1, bars - 1), 0.7, 0.85));
+        set->setBorderColor(set->color());
         series->append(set);
     }
+    // All bars share the one category: let them use its whole width.
+    series->setBarWidth(0.95);
 
     auto* chart = new QChart;
     chart->addSeries(series);
@@ -34,6 +43,13 @@ QChart* BinomialBarChart::create(const QString& title, const QList<double>& valu
 
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // One legend entry per bar: in a 650 pixel wide chart the default font
+    // fits 17 entries; a smaller one keeps the labels of 20 trials readable.
+    if (bars > 17) {
+        QFont legendFont = chart->legend()->font();
+        legendFont.setPointSize(bars > 19 ? 6 : 7);
+        chart->legend()->setFont(legendFont);
+    }
     return chart;
 }
 

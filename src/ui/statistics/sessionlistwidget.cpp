@@ -49,47 +49,53 @@ QWidget* SessionListWidget::createWidget()
 
 void SessionListWidget::clearList()
 {
-    if (!scrollArea)
-        return;
-    // Deleting the scroll area's widget takes every entry with it.
-    delete scrollArea->takeWidget();
-    listContainer = new QWidget;
-    listLayout = new QVBoxLayout(listContainer);
-    listLayout->setAlignment(Qt::AlignTop);
-    scrollArea->setWidget(listContainer);
-    selectedLabel = nullptr;
+    populateList({});
 }
 
 void SessionListWidget::populateList(QList<TestingSession> sessions)
 {
-    clearList();
+    if (!scrollArea)
+        return;
+    // Deleting the scroll area's widget takes every old entry with it.
+    delete scrollArea->takeWidget();
+    selectedLabel = nullptr;
+    // The entries are built in a container that is not shown yet and put
+    // into the scroll area at the end: widgets added to a visible parent each
+    // queue a show of their own, which makes a long list crawl.
+    listContainer = new QWidget;
+    listLayout = new QVBoxLayout(listContainer);
+    listLayout->setAlignment(Qt::AlignTop);
     for (int i = 0; i < sessions.size(); ++i)
         addEntry(sessions.at(i), i == 0);
+    scrollArea->setWidget(listContainer);
 }
 
 void SessionListWidget::addEntry(const TestingSession& session, bool highlighted)
 {
+    // Created straight into the container: reparenting thousands of labels
+    // when the entry layout is adopted costs more than building them.
     auto* entry = new QVBoxLayout;
     entry->setSpacing(1);
+    listLayout->addLayout(entry);
 
-    auto* titleLabel = new QLabel(QString("Session: #%1").arg(session.sessionId));
+    auto* titleLabel = new QLabel(QString("Session: #%1").arg(session.sessionId), listContainer);
     titleLabel->setProperty(sessionIdProperty, session.sessionId);
     titleLabel->setStyleSheet(highlighted ? highlightedTitleStyle : plainTitleStyle);
     titleLabel->installEventFilter(this);
     if (highlighted)
         selectedLabel = titleLabel;
 
-    auto* durationLabel = new QLabel(QString("Duration: %1").arg(formatDuration(session.duration)));
+    auto* durationLabel =
+        new QLabel(QString("Duration: %1").arg(formatDuration(session.duration)), listContainer);
     durationLabel->setStyleSheet("padding: 4px");
 
-    auto* separator = new QFrame;
+    auto* separator = new QFrame(listContainer);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
 
     entry->addWidget(titleLabel);
     entry->addWidget(durationLabel);
     entry->addWidget(separator);
-    listLayout->addLayout(entry);
 }
 
 bool SessionListWidget::eventFilter(QObject* obj, QEvent* event)

@@ -77,6 +77,7 @@ QWidget* StatisticsWindow::createWidget()
     confusionMatrixWidget = new ConfusionMatrixWidget;
     confusionMatrixWidget->setFixedSize(600, 450);
     verdictLabel = new QLabel;
+    verdictLabel->setObjectName("verdictLabel");
     verdictLabel->setStyleSheet("color: white; font-size: 12pt");
     verdictLabel->setWordWrap(true);
     verdictLabel->setFixedWidth(600);

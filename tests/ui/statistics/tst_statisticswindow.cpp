@@ -1,4 +1,5 @@
 #include "db/databasemanager.h"
+#include "sessiondatabasewriter.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/inversebinomialgraph.h"
 #include "ui/statistics/statisticssummarywidget.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,10 +49,10 @@ QList<RecordedSession> recordedSessions()
 {
     return {
         {"tone.wav", 8, "2026-01-05T10:00:00.000", "2026-01-05T10:02:05.250", 125,
-         repeated(4, {"A", "A", 2500}) + repeated(3, {"B", "B", 2500}) + repeated(1, {"A", "B", 2999})},
+         repeated(4, {"A", "A", 2000}) + repeated(3, {"B", "B", 2000}) + repeated(1, {"A", "B", 2000})},
         {"tone.wav", 8, "2026-01-05T11:00:00.000", "2026-01-05T12:02:05.999", 3725,
-         repeated(2, {"A", "A", 1999}) + repeated(1, {"A", "B", 1999}) + repeated(2, {"B", "A", 1999})
-             + repeated(3, {"B", "B", 1999})},
+         repeated(2, {"A", "A", 2000}) + repeated(1, {"A", "B", 2000}) + repeated(2, {"B", "A", 2000})
+             + repeated(3, {"B", "B", 2000})},
         {"noise.wav", 10, "2026-01-06T09:00:00.000", "", 0,
          {{"A", "A", 999}, {"B", "B", 10}, {"B", "A", 500}}},
         {"tone.wav", 5, "2026-01-06T09:30:00.000", "2026-01-06T09:31:00.000", 60, {}},
@@ -60,31 +60,22 @@ QList<RecordedSession> recordedSessions()
     };
 }
 
-// Writes sessions through the database manager, then gives them fixed
-// timestamps so that durations are known.
-bool record(DatabaseManager& db, const QList<RecordedSession>& sessions)
+// Writes the sessions with their fixed timestamps, so that durations are
+// known, then deletes the row of the file "gone.wav".
+bool record(const QList<RecordedSession>& sessions)
 {
-    if (!db.insertAudioFile("/data/tone.wav", "tone.wav") || !db.insertAudioFile("/data/noise.wav", "noise.wav")
-        || !db.insertAudioFile("/data/gone.wav", "gone.wav"))
-        return false;
+    SessionDatabaseWriter writer;
+    const int tone = writer.addAudioFile("/data/tone.wav", "tone.wav");
+    const int noise = writer.addAudioFile("/data/noise.wav", "noise.wav");
+    const int gone = writer.addAudioFile("/data/gone.wav", "gone.wav");
     for (const RecordedSession& session : sessions) {
-        const int sampleId = session.fileName == "tone.wav" ? 1 : session.fileName == "noise.wav" ? 2 : 3;
-        const int id = db.createTestSession(sampleId, session.maxTrials);
-        if (id <= 0)
-            return false;
-        for (const Trial& trial : session.trials) {
-            if (!db.insertTrial(id, trial.correct, trial.answer, trial.milliseconds))
-                return false;
-        }
-        QSqlQuery query;
-        query.prepare("UPDATE test_sessions SET start_time = ?, end_time = ? WHERE session_id = ?");
-        query.addBindValue(session.start);
-        query.addBindValue(session.end.isEmpty() ? QVariant() : QVariant(session.end));
-        query.addBindValue(id);
-        if (!query.exec())
-            return false;
+        const int sampleId = session.fileName == "tone.wav" ? tone : session.fileName == "noise.wav" ? noise : gone;
+        const int id = writer.addSession(sampleId, session.maxTrials, session.start, session.end);
+        for (const Trial& trial : session.trials)
+            writer.addTrial(id, trial.correct, trial.answer, trial.milliseconds);
     }
-    return db.executeQuery("DELETE FROM audio_samples WHERE sample_id = 3");
+    writer.execute(QString("DELETE FROM audio_samples WHERE sample_id = %1").arg(gone));
+    return writer.commit();
 }
 
 // What an export of the given sessions must hold, one row per trial, in
@@ -311,13 +302,13 @@ private slots:
 
     void showsAveragesListAndFirstSession()
     {
-        QVERIFY(record(*db, recordedSessions()));
+        QVERIFY(record(recordedSessions()));
         openScreen();
         window->populateSessions();
 
-        // 37 planned trials over 5 sessions; 48 whole seconds over 25 trials;
+        // 37 planned trials over 5 sessions; 57.51 s over 25 trials;
         // 3940 s over 5 sessions; 20 of 25 correct.
-        QCOMPARE(summaryValues(), (QStringList{"7.4", "1 s", "13 m 8 s", "80%"}));
+        QCOMPARE(summaryValues(), (QStringList{"7.4", "2 s", "13 m 8 s", "80%"}));
         QCOMPARE(sessionLines(), (QStringList{"Session: #1", "Duration: 2 m 5 s", "Session: #2",
                                               "Duration: 1 hr 2 m 5 s", "Session: #3", "Duration: 0 s",
                                               "Session: #4", "Duration: 1 m 0 s", "Session: #5",
@@ -358,7 +349,7 @@ private slots:
         QFETCH(QStringList, counts);
         QFETCH(int, bars);
         QFETCH(QString, verdict);
-        QVERIFY(record(*db, recordedSessions()));
+        QVERIFY(record(recordedSessions()));
         openScreen();
         window->populateSessions();
 
@@ -379,7 +370,7 @@ private slots:
 
     void clickingADurationLineSelectsNothing()
     {
-        QVERIFY(record(*db, recordedSessions()));
+        QVERIFY(record(recordedSessions()));
         openScreen();
         window->populateSessions();
         const QStringList before = matrixTexts();
@@ -394,7 +385,7 @@ private slots:
 
     void reshowingSelectsTheFirstSessionAgain()
     {
-        QVERIFY(record(*db, recordedSessions()));
+        QVERIFY(record(recordedSessions()));
         openScreen();
         window->populateSessions();
         QTest::mouseClick(sessionTitles().at(1), Qt::LeftButton);
@@ -411,7 +402,7 @@ private slots:
     void exportsAllSessions()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(*db, sessions));
+        QVERIFY(record(sessions));
         openScreen();
         window->populateSessions();
         QTemporaryDir directory;
@@ -434,7 +425,7 @@ private slots:
     void exportsTheSelectedSession()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(*db, sessions));
+        QVERIFY(record(sessions));
         openScreen();
         window->populateSessions();
         QTemporaryDir directory;
@@ -454,7 +445,7 @@ private slots:
     void exportOfSessionsWithoutTrialsHoldsOnlyTheHeader()
     {
         RecordedSession empty = recordedSessions().at(3);
-        QVERIFY(record(*db, {empty}));
+        QVERIFY(record({empty}));
         openScreen();
         window->populateSessions();
         QTemporaryDir directory;
@@ -469,7 +460,7 @@ private slots:
     void exportReplacesAnExistingFile()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(*db, sessions));
+        QVERIFY(record(sessions));
         openScreen();
         window->populateSessions();
         QTemporaryDir directory;
@@ -501,7 +492,7 @@ private slots:
     {
         QFETCH(QString, buttonText);
         QFETCH(bool, cancelDirectory);
-        QVERIFY(record(*db, recordedSessions()));
+        QVERIFY(record(recordedSessions()));
         openScreen();
         window->populateSessions();
         QTemporaryDir directory;
@@ -521,7 +512,7 @@ private slots:
     {
         RecordedSession perfect = {"tone.wav", 100, "2026-02-01T10:00:00.000", "2026-02-01T10:20:00.000",
                                    1200, repeated(100, {"A", "A", 3000})};
-        QVERIFY(record(*db, {perfect}));
+        QVERIFY(record({perfect}));
         openScreen();
         window->populateSessions();
         QCOMPARE(verdict(),
