@@ -26,6 +26,9 @@ StatisticsWindow::StatisticsWindow(QWidget* parent)
 QWidget* StatisticsWindow::createWidget()
 {
     auto* content = new QWidget;
+    // White text on the window colour also for the labels that set no colour
+    // of their own (averages, durations, matrix headers).
+    content->setStyleSheet("color: white;");
     auto* mainLayout = new QVBoxLayout(content);
 
     summaryWidget = new StatisticsSummaryWidget;
@@ -78,7 +81,7 @@ QWidget* StatisticsWindow::createWidget()
     confusionMatrixWidget->setFixedSize(600, 450);
     verdictLabel = new QLabel;
     verdictLabel->setObjectName("verdictLabel");
-    verdictLabel->setStyleSheet("color: white; font-size: 12pt");
+    verdictLabel->setStyleSheet("color: white; font-size: 10pt");
     verdictLabel->setWordWrap(true);
     verdictLabel->setFixedWidth(600);
     auto* matrixColumn = new QVBoxLayout;

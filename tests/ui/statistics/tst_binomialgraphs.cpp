@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QLegend>
 #include <QPointer>
+#include <QSet>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -147,6 +148,39 @@ private slots:
         inverse.updateGraph(trials(2));
         QVERIFY(firstInverse.isNull());
         QCOMPARE(bars(inverse.chart()).size(), 3);
+    }
+
+    void everyBarKeepsAVisibleColourOfItsOwn_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::newRow("4") << 4;
+        QTest::newRow("20") << 20;
+        QTest::newRow("100") << 100;
+    }
+    void everyBarKeepsAVisibleColourOfItsOwn()
+    {
+        QFETCH(int, n);
+        BinomialGraph binomial(nullptr);
+        binomial.updateGraph(trials(n));
+        auto* series = qobject_cast<QBarSeries*>(binomial.chart()->series().first());
+        QSet<QRgb> colours;
+        for (QBarSet* set : series->barSets()) {
+            // Not faded towards the white plot background.
+            QVERIFY2(set->color().hsvSaturationF() >= 0.5, qPrintable(set->label()));
+            QVERIFY2(set->color().valueF() <= 0.9, qPrintable(set->label()));
+            colours.insert(set->color().rgb());
+        }
+        QCOMPARE(colours.size(), n + 1);
+    }
+
+    void legendShrinksToKeepTwentyTrialsLabelled()
+    {
+        BinomialGraph few(nullptr);
+        few.updateGraph(trials(4));
+        InverseBinomialGraph twenty(nullptr);
+        twenty.updateGraph(trials(20));
+        QVERIFY(twenty.chart()->legend()->font().pointSizeF() < few.chart()->legend()->font().pointSizeF());
+        QVERIFY(twenty.chart()->legend()->font().pointSizeF() <= 6);
     }
 
     void hundredTrialsSumToOne()

@@ -315,6 +315,13 @@ private slots:
                                               "Duration: 30 s"}));
         QCOMPARE(sessionTitles().at(0)->styleSheet(),
                  QString("color: white; background-color: green; padding: 4px"));
+        // Labels without a colour of their own still read white on the
+        // window colour.
+        QLabel* average = page->findChild<StatisticsSummaryWidget*>()->findChildren<QLabel*>().at(1);
+        for (QWidget* widget : {static_cast<QWidget*>(average), static_cast<QWidget*>(durationOf(0))}) {
+            widget->ensurePolished();
+            QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::white));
+        }
 
         QCOMPARE(matrixTexts(), (QStringList{QString("4\nCorrect \n 1- ") + alpha,
                                              QString("1\nType II Error ") + beta,
