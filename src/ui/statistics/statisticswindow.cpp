@@ -120,7 +120,7 @@ void StatisticsWindow::setDatabaseManager(DatabaseManager* manager)
 
 void StatisticsWindow::populateSessions()
 {
-    if (!databaseManager)
+    if (!databaseManager || !summaryWidget)
         return;
 
     summaryWidget->updateAverageDuration(databaseManager->getAverageDurationPerSession());
@@ -142,7 +142,8 @@ void StatisticsWindow::populateSessions()
 
 void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
 {
-    if (!databaseManager)
+    // Reachable by name before any database or page exists.
+    if (!databaseManager || !binomialGraph)
         return;
 
     const QList<SessionTrial> trials = databaseManager->getTrialsForSession(sessionId);

@@ -168,13 +168,21 @@ class TestStatisticsWindow : public QObject {
     std::unique_ptr<ScriptedStatisticsWindow> window;
     std::unique_ptr<QWidget> page;
 
-    void openScreen()
+    bool openScreen()
     {
         window = std::make_unique<ScriptedStatisticsWindow>(nullptr);
         page.reset(window->createWidget());
         window->setDatabaseManager(db);
         page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        return QTest::qWaitForWindowExposed(page.get());
+    }
+    // Records the sessions, then shows the screen as the main window does.
+    bool showSessions(const QList<RecordedSession>& sessions)
+    {
+        if (!record(sessions) || !openScreen())
+            return false;
+        window->populateSessions();
+        return true;
     }
 
     QStringList summaryValues() const
@@ -250,7 +258,7 @@ private slots:
 
     void layoutTextsAndSizes()
     {
-        openScreen();
+        QVERIFY(openScreen());
         for (const QString text : {"Export Selected Session Data", "Export All Session Data"}) {
             QPushButton* b = button(text);
             QVERIFY2(b, qPrintable(text));
@@ -279,7 +287,7 @@ private slots:
 
     void emptyDatabaseShowsZerosAndSelectsNothing()
     {
-        openScreen();
+        QVERIFY(openScreen());
         window->populateSessions();
         QCOMPARE(summaryValues(), (QStringList{"0", "0 s", "0 s", "0%"}));
         QVERIFY(sessionTitles().isEmpty());
@@ -291,7 +299,7 @@ private slots:
 
     void withoutDatabaseNothingHappens()
     {
-        openScreen();
+        QVERIFY(openScreen());
         window->setDatabaseManager(nullptr);
         window->populateSessions();
         window->updateBinomialGraphWithSession(1);
@@ -302,9 +310,7 @@ private slots:
 
     void showsAveragesListAndFirstSession()
     {
-        QVERIFY(record(recordedSessions()));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(recordedSessions()));
 
         // 37 planned trials over 5 sessions; 57.51 s over 25 trials;
         // 3940 s over 5 sessions; 20 of 25 correct.
@@ -356,9 +362,7 @@ private slots:
         QFETCH(QStringList, counts);
         QFETCH(int, bars);
         QFETCH(QString, verdict);
-        QVERIFY(record(recordedSessions()));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(recordedSessions()));
 
         QTest::mouseClick(sessionTitles().at(entry), Qt::LeftButton);
         const QStringList texts = matrixTexts();
@@ -377,9 +381,7 @@ private slots:
 
     void clickingADurationLineSelectsNothing()
     {
-        QVERIFY(record(recordedSessions()));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(recordedSessions()));
         const QStringList before = matrixTexts();
 
         QTest::mouseClick(durationOf(1), Qt::LeftButton);
@@ -392,9 +394,7 @@ private slots:
 
     void reshowingSelectsTheFirstSessionAgain()
     {
-        QVERIFY(record(recordedSessions()));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(recordedSessions()));
         QTest::mouseClick(sessionTitles().at(1), Qt::LeftButton);
         QVERIFY(verdict().startsWith("5 of 8"));
 
@@ -409,9 +409,7 @@ private slots:
     void exportsAllSessions()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(sessions));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(sessions));
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString target = directory.filePath("all.csv");
@@ -432,9 +430,7 @@ private slots:
     void exportsTheSelectedSession()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(sessions));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(sessions));
         QTemporaryDir directory;
         window->directoryAnswer = directory.path();
         window->fileAnswer = directory.filePath("chosen.csv");
@@ -452,9 +448,7 @@ private slots:
     void exportOfSessionsWithoutTrialsHoldsOnlyTheHeader()
     {
         RecordedSession empty = recordedSessions().at(3);
-        QVERIFY(record({empty}));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions({empty}));
         QTemporaryDir directory;
         window->directoryAnswer = directory.path();
         window->fileAnswer = directory.filePath("TestingSessions.csv");
@@ -467,9 +461,7 @@ private slots:
     void exportReplacesAnExistingFile()
     {
         const QList<RecordedSession> sessions = recordedSessions();
-        QVERIFY(record(sessions));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(sessions));
         QTemporaryDir directory;
         const QString target = directory.filePath("TestingSessions_1.csv");
         {
@@ -499,9 +491,7 @@ private slots:
     {
         QFETCH(QString, buttonText);
         QFETCH(bool, cancelDirectory);
-        QVERIFY(record(recordedSessions()));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions(recordedSessions()));
         QTemporaryDir directory;
         window->directoryAnswer = cancelDirectory ? QString() : directory.path();
         window->fileAnswer = QString();
@@ -519,9 +509,7 @@ private slots:
     {
         RecordedSession perfect = {"tone.wav", 100, "2026-02-01T10:00:00.000", "2026-02-01T10:20:00.000",
                                    1200, repeated(100, {"A", "A", 3000})};
-        QVERIFY(record({perfect}));
-        openScreen();
-        window->populateSessions();
+        QVERIFY(showSessions({perfect}));
         QCOMPARE(verdict(),
                  QString("100 of 100 correct: p = 7.89e-31, unlikely to be guessing (p < 0.05 needs 59 of 100)"));
         QCOMPARE(bars<BinomialGraph>().size(), 101);
