@@ -59,7 +59,7 @@ void Window::setUpDatabaseConnection()
 void Window::connectTrainingSignals()
 {
     connect(trainingWindow, &TrainingWindow::didChangeTrainingSessionState, this, [this](SessionType state) {
-        // While training runs the other screens would fight over the audio.
+        // Locked while training runs; the tool tips say why.
         const bool training = state == SessionType::Started;
         testModeButton->setEnabled(!training);
         statisticsButton->setEnabled(!training);

@@ -43,6 +43,9 @@ const char* const createTrialsTable =
 const char* const createTrialsSessionIndex =
     "CREATE INDEX IF NOT EXISTS trials_session_id ON trials(session_id)";
 
+const char* const selectTrialsOfSession =
+    "SELECT trial_id, session_id, correct_response, user_response, response_time FROM trials WHERE session_id = ?";
+
 const char* const exportSelect =
     "SELECT test_sessions.session_id, test_sessions.start_time, test_sessions.end_time, "
     "audio_samples.file_name, "
@@ -69,6 +72,34 @@ QList<TestSessionData> readExportRows(QSqlQuery& query)
         rows.append(row);
     }
     return rows;
+}
+
+// The mean of one field over all sessions; 0.0 without sessions.
+double meanOverSessions(const QList<TestingSession>& sessions, int TestingSession::*field)
+{
+    if (sessions.isEmpty())
+        return 0.0;
+    qint64 total = 0;
+    for (const TestingSession& session : sessions)
+        total += session.*field;
+    return double(total) / double(sessions.size());
+}
+
+// One mean pooled over the trials of all sessions (not a mean of session
+// means); 0.0 without trials.
+template <typename TrialValue>
+double meanOverTrials(const QList<QList<SessionTrial>>& trialsPerSession, TrialValue valueOf)
+{
+    qint64 total = 0;
+    qint64 count = 0;
+    for (const QList<SessionTrial>& trials : trialsPerSession) {
+        for (const SessionTrial& trial : trials)
+            total += valueOf(trial);
+        count += trials.size();
+    }
+    if (count == 0)
+        return 0.0;
+    return double(total) / double(count);
 }
 
 } // namespace
@@ -260,79 +291,73 @@ bool DatabaseManager::insertTrial(int sessionId, const QString& correctResponse,
 
 QList<SessionTrial> DatabaseManager::getTrialsForSession(int sessionId)
 {
-    QList<SessionTrial> trials;
     if (!openDatabase())
-        return trials;
+        return QList<SessionTrial>();
     QSqlQuery query(db);
-    query.prepare("SELECT trial_id, session_id, correct_response, user_response, response_time "
-                  "FROM trials WHERE session_id = ?");
-    query.addBindValue(sessionId);
-    if (!executeQuery(query))
+    query.prepare(selectTrialsOfSession);
+    return readTrialsForSession(query, sessionId);
+}
+
+// Runs the prepared trials query for one session; the averages reuse one
+// query for all sessions.
+QList<SessionTrial> DatabaseManager::readTrialsForSession(QSqlQuery& trialsQuery, int sessionId)
+{
+    QList<SessionTrial> trials;
+    trialsQuery.bindValue(0, sessionId);
+    if (!executeQuery(trialsQuery))
         return trials;
-    while (query.next()) {
+    while (trialsQuery.next()) {
         SessionTrial trial;
-        trial.trialId = query.value(0).toInt();
-        trial.sessionId = query.value(1).toInt();
-        trial.correctResponse = query.value(2).toString();
-        trial.userResponse = query.value(3).toString();
-        trial.responseTime = query.value(4).toInt();
+        trial.trialId = trialsQuery.value(0).toInt();
+        trial.sessionId = trialsQuery.value(1).toInt();
+        trial.correctResponse = trialsQuery.value(2).toString();
+        trial.userResponse = trialsQuery.value(3).toString();
+        trial.responseTime = trialsQuery.value(4).toInt();
         trials.append(trial);
     }
     return trials;
 }
 
-double DatabaseManager::getAverageTrialsPerSession()
+// The trials of each session in list order, read over the connection that
+// getSessionsWithDuration opened: reopening the file for every session would
+// cost more than the reads themselves.
+QList<QList<SessionTrial>> DatabaseManager::getTrialsOfEverySession()
 {
+    QList<QList<SessionTrial>> trialsPerSession;
     const QList<TestingSession> sessions = getSessionsWithDuration();
     if (sessions.isEmpty())
-        return 0.0;
-    qint64 totalTrials = 0;
+        return trialsPerSession;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(selectTrialsOfSession);
     for (const TestingSession& session : sessions)
-        totalTrials += session.maxTrials;
-    return double(totalTrials) / sessions.size();
+        trialsPerSession.append(readTrialsForSession(query, session.sessionId));
+    return trialsPerSession;
+}
+
+double DatabaseManager::getAverageTrialsPerSession()
+{
+    return meanOverSessions(getSessionsWithDuration(), &TestingSession::maxTrials);
 }
 
 double DatabaseManager::getAverageResponseTimePerTrial()
 {
-    qint64 totalMilliseconds = 0;
-    qint64 trialCount = 0;
-    for (const TestingSession& session : getSessionsWithDuration()) {
-        const QList<SessionTrial> trials = getTrialsForSession(session.sessionId);
-        for (const SessionTrial& trial : trials)
-            totalMilliseconds += trial.responseTime;
-        trialCount += trials.size();
-    }
-    if (trialCount == 0)
-        return 0.0;
-    return double(totalMilliseconds) / double(trialCount) / 1000.0;
+    const double milliseconds =
+        meanOverTrials(getTrialsOfEverySession(), [](const SessionTrial& trial) { return trial.responseTime; });
+    return milliseconds / 1000.0;
 }
 
 double DatabaseManager::getAverageDurationPerSession()
 {
-    const QList<TestingSession> sessions = getSessionsWithDuration();
-    if (sessions.isEmpty())
-        return 0.0;
-    qint64 totalSeconds = 0;
-    for (const TestingSession& session : sessions)
-        totalSeconds += session.duration;
-    return double(totalSeconds) / sessions.size();
+    return meanOverSessions(getSessionsWithDuration(), &TestingSession::duration);
 }
 
 double DatabaseManager::getAverageSuccessPerSession()
 {
-    qint64 correctCount = 0;
-    qint64 trialCount = 0;
-    for (const TestingSession& session : getSessionsWithDuration()) {
-        const QList<SessionTrial> trials = getTrialsForSession(session.sessionId);
-        for (const SessionTrial& trial : trials) {
-            if (trial.correctResponse == trial.userResponse)
-                ++correctCount;
-        }
-        trialCount += trials.size();
-    }
-    if (trialCount == 0)
-        return 0.0;
-    return double(correctCount) / double(trialCount) * 100.0;
+    const double correctShare = meanOverTrials(getTrialsOfEverySession(), [](const SessionTrial& trial) {
+        return trial.correctResponse == trial.userResponse ? 1 : 0;
+    });
+    return correctShare * 100.0;
 }
 
 QMap<QString, QMap<QString, int>> DatabaseManager::getConfusionMatrixCountsForSession(int sessionId)

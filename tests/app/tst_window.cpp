@@ -298,8 +298,6 @@ void TestWindow::opensDespiteDatabaseFault()
     QFETCH(DatabaseFault, fault);
     QFETCH(bool, setupFails);
 
-    const QFile::Permissions readOnlyDirectory = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     switch (fault) {
     case DatabaseFault::UnwritableDirectory:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: "));
@@ -323,12 +321,12 @@ void TestWindow::opensDespiteDatabaseFault()
                "INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '/music/a.wav');"
                "INSERT INTO test_sessions (sample_id, max_trials, start_time) "
                "VALUES (1, 5, '2024-03-01T10:00:00.000');");
-        QVERIFY(QFile::setPermissions("audio_testing.db", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
         break;
     }
     if (setupFails)
         QTest::ignoreMessage(QtDebugMsg, "Failed to set up the database.");
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), readOnlyDirectory));
+    QVERIFY(workingDirectory->makeReadOnly());
     const QByteArray before = [] {
         QFile file("audio_testing.db");
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

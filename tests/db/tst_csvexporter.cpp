@@ -163,9 +163,7 @@ void TestCSVExporter::unopenableTargetWritesNothing()
 
 void TestCSVExporter::unwritableDirectoryWritesNothing()
 {
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                                | QFile::ExeGroup | QFile::ReadOther
-                                                                | QFile::ExeOther));
+    QVERIFY(workingDirectory->makeReadOnly());
     {
         UnprivilegedScope unprivileged;
         QVERIFY(unprivileged.isEffective());

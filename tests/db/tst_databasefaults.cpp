@@ -13,9 +13,6 @@
 
 namespace {
 
-const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                                    | QFile::ReadOther | QFile::ExeOther;
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -87,7 +84,7 @@ void TestDatabaseFaults::verifyWritesFail(DatabaseManager& database)
 
 void TestDatabaseFaults::unwritableWorkingDirectory()
 {
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), readOnly));
+    QVERIFY(workingDirectory->makeReadOnly());
     UnprivilegedScope unprivileged;
     QVERIFY(unprivileged.isEffective());
 
@@ -150,8 +147,8 @@ void TestDatabaseFaults::readOnlyDatabaseKeepsItsRows()
     fillWithRows();
     const QString path = workingDirectory->filePath("audio_testing.db");
     const QByteArray before = readFile(path);
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), readOnly));
+    QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
+    QVERIFY(workingDirectory->makeReadOnly());
 
     {
         UnprivilegedScope unprivileged;
@@ -189,9 +186,8 @@ void TestDatabaseFaults::readOnlyDatabaseWithoutIndexStillOpens()
         QVERIFY(dropIndex.exec("DROP INDEX trials_session_id"));
     }
     QSqlDatabase::removeDatabase("older-version");
-    const QString path = workingDirectory->filePath("audio_testing.db");
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), readOnly));
+    QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
+    QVERIFY(workingDirectory->makeReadOnly());
 
     UnprivilegedScope unprivileged;
     QVERIFY(unprivileged.isEffective());

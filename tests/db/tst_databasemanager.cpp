@@ -52,6 +52,7 @@ private slots:
     void averageSuccessIsPooledPercentage_data();
     void averageSuccessIsPooledPercentage();
     void averageDurationCountsUnstoppedSessions();
+    void averagesLeaveOutTrialsOfUnknownSessions();
 
     void confusionCountsPerLabelPair();
     void confusionCountsOfEmptySessionAreZero();
@@ -395,6 +396,14 @@ void TestDatabaseManager::averageDurationCountsUnstoppedSessions()
     QVERIFY(database->dropAndRecreateTables());
     QVERIFY(database->updateTestSessionEndTime(database->createTestSession(1, 5)));
     QVERIFY(database->getAverageDurationPerSession() >= 0.0);
+}
+
+void TestDatabaseManager::averagesLeaveOutTrialsOfUnknownSessions()
+{
+    addSession(5, {{"A", "A", 1000}});
+    QVERIFY(database->insertTrial(99, "A", "B", 9000));
+    QCOMPARE(database->getAverageResponseTimePerTrial(), 1.0);
+    QCOMPARE(database->getAverageSuccessPerSession(), 100.0);
 }
 
 void TestDatabaseManager::confusionCountsPerLabelPair()

@@ -31,3 +31,14 @@ QString TemporaryWorkingDirectory::filePath(const QString& fileName) const
 {
     return directory.filePath(fileName);
 }
+
+bool TemporaryWorkingDirectory::makeReadOnly()
+{
+    return QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                       | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
+bool TemporaryWorkingDirectory::makeFileReadOnly(const QString& fileName)
+{
+    return QFile::setPermissions(filePath(fileName), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}

@@ -16,6 +16,10 @@ public:
     QString path() const;
     QString filePath(const QString& fileName) const;
 
+    // Everybody may read, nobody may write (root aside: see UnprivilegedScope).
+    bool makeReadOnly();
+    bool makeFileReadOnly(const QString& fileName);
+
 private:
     QString previousDirectory;
     QTemporaryDir directory;
