@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,6 +104,14 @@ QWidget* StatisticsWindow::createWidget()
     mainLayout->addLayout(middleRow);
     mainLayout->addSpacing(40);
 
+    // The fixed-size charts, matrix and list need about 1630 x 930 pixels. In
+    // a smaller window the page scrolls rather than forcing the whole window
+    // (all pages share its size) beyond the screen.
+    auto* page = new QScrollArea;
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    page->setWidget(content);
+
     connect(exportSelectedButton, &QPushButton::clicked, this,
             [this] { exportSelectedSession(selectedSessionId); });
     connect(exportAllButton, &QPushButton::clicked, this, &StatisticsWindow::exportAllSessions);
@@ -110,7 +119,7 @@ QWidget* StatisticsWindow::createWidget()
         selectedSessionId = sessionId;
         updateBinomialGraphWithSession(sessionId);
     });
-    return content;
+    return page;
 }
 
 void StatisticsWindow::setDatabaseManager(DatabaseManager* manager)

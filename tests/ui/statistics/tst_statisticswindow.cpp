@@ -283,6 +283,15 @@ private slots:
         QVERIFY(lower->y() >= upper->y() + 300 + 20);
         QVERIFY(matrix->x() >= upper->x() + 650 + 40);
         QVERIFY(page->findChild<QLabel*>("verdictLabel")->y() >= matrix->y() + 450);
+
+        // The page scrolls in a window smaller than its content instead of
+        // forcing the window to grow.
+        QVERIFY(page->minimumSizeHint().width() < 900);
+        QVERIFY(page->minimumSizeHint().height() < 400);
+        page->resize(1400, 500);
+        QTRY_COMPARE(page->size(), QSize(1400, 500));
+        QCOMPARE(upper->size(), QSize(650, 300));
+        QCOMPARE(matrix->size(), QSize(600, 450));
     }
 
     void emptyDatabaseShowsZerosAndSelectsNothing()
