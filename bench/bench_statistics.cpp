@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -43,10 +44,14 @@ bool fillDatabase()
 
 void populateSessions(benchmark::State& state, bool withLayout)
 {
-    StatisticsWindow window(nullptr);
-    std::unique_ptr<QWidget> page(window.createWidget());
+    // Styled like the main window, whose style sheet every page inherits.
+    QWidget mainWindow;
+    mainWindow.setStyleSheet("background-color: #383961;");
+    auto* layout = new QVBoxLayout(&mainWindow);
+    StatisticsWindow window(&mainWindow);
+    layout->addWidget(window.createWidget());
     window.setDatabaseManager(database);
-    page->show();
+    mainWindow.show();
     QApplication::processEvents();
     for (auto _ : state) {
         window.populateSessions();

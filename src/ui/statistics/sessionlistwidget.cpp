@@ -56,13 +56,15 @@ void SessionListWidget::populateList(QList<TestingSession> sessions)
 {
     if (!scrollArea)
         return;
-    // Deleting the scroll area's widget takes every old entry with it.
-    delete scrollArea->takeWidget();
+    // Deleting the scroll area's widget takes every old entry with it
+    // (taking it out first would restyle each entry on the way).
+    delete scrollArea->widget();
     selectedLabel = nullptr;
-    // The entries are built in a container that is not shown yet and put
-    // into the scroll area at the end: widgets added to a visible parent each
-    // queue a show of their own, which makes a long list crawl.
-    listContainer = new QWidget;
+    // The entries are built in a container that is already in place but not
+    // shown yet: widgets added to a visible parent each queue a show of their
+    // own, and moving a filled container restyles every entry, which makes a
+    // long list crawl.
+    listContainer = new QWidget(scrollArea->viewport());
     listLayout = new QVBoxLayout(listContainer);
     listLayout->setAlignment(Qt::AlignTop);
     for (int i = 0; i < sessions.size(); ++i)
