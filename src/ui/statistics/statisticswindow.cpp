@@ -165,8 +165,9 @@ void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
     const auto correct = std::count_if(trials.cbegin(), trials.cend(), [](const SessionTrial& trial) {
         return trial.correctResponse == trial.userResponse;
     });
-    verdictLabel->setText(GuessingVerdict::describe(static_cast<int>(correct), trials.size(),
-                                                    plannedTrials.value(sessionId, 0)));
+    const int answered = static_cast<int>(trials.size());
+    verdictLabel->setText(
+        GuessingVerdict::describe(static_cast<int>(correct), answered, plannedTrials.value(sessionId, 0)));
 }
 
 void StatisticsWindow::exportAllSessions()
