@@ -75,6 +75,39 @@ bool JackTestClient::connectPorts(const QString& source, const QString& destinat
     return result == 0 || result == EEXIST;
 }
 
+QStringList JackTestClient::connections(const QString& port) const
+{
+    QStringList names;
+    jack_port_t* handle = jack_port_by_name(client, port.toUtf8().constData());
+    if (!handle)
+        return names;
+    const char** connected = jack_port_get_all_connections(client, handle);
+    for (int i = 0; connected && connected[i]; ++i)
+        names << QString::fromUtf8(connected[i]);
+    jack_free(connected);
+    return names;
+}
+
+QStringList JackTestClient::ports(const QString& pattern) const
+{
+    QStringList names;
+    const QByteArray regex = pattern.toUtf8();
+    const char** listed = jack_get_ports(client, pattern.isEmpty() ? nullptr : regex.constData(), nullptr, 0);
+    for (int i = 0; listed && listed[i]; ++i)
+        names << QString::fromUtf8(listed[i]);
+    jack_free(listed);
+    return names;
+}
+
+bool JackTestClient::clientExists(const QString& name) const
+{
+    char* uuid = jack_get_uuid_for_client_name(client, name.toUtf8().constData());
+    if (!uuid)
+        return false;
+    jack_free(uuid);
+    return true;
+}
+
 void JackTestClient::setSignal(std::vector<std::vector<float>> channels, bool loop)
 {
     signal = std::move(channels);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <jack/jack.h>
 
@@ -33,6 +34,13 @@ public:
     bool activate();
     // Connects two ports of the server by full name; already connected is fine.
     bool connectPorts(const QString& source, const QString& destination);
+    // Full names of the ports connected to that port (any client's).
+    QStringList connections(const QString& port) const;
+    // Full names of all ports on the server whose name matches the regular
+    // expression (all ports when empty).
+    QStringList ports(const QString& pattern = QString()) const;
+    // Whether a client of exactly that name is open on the server.
+    bool clientExists(const QString& name) const;
 
     // One vector per output, all of one length. Set it before play().
     void setSignal(std::vector<std::vector<float>> channels, bool loop);

@@ -8,6 +8,9 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -17,12 +20,18 @@ QString uniqueServerName()
     return QStringLiteral("abxtest-own-%1-%2").arg(QCoreApplication::applicationPid()).arg(counter++);
 }
 
+void ignoreJackError(const char*) {}
+
 bool clientCanOpen(const QString& serverName)
 {
+    // Failures are expected until the server is up: keep them off stderr.
+    void (*previousErrorFunction)(const char*) = jack_error_callback;
+    jack_set_error_function(ignoreJackError);
     jack_status_t status{};
     const QByteArray name = serverName.toUtf8();
     jack_client_t* probe = jack_client_open("server probe",
         static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.constData());
+    jack_set_error_function(previousErrorFunction);
     if (!probe)
         return false;
     jack_client_close(probe);
@@ -39,6 +48,10 @@ PrivateJackServer::PrivateJackServer(int periodFrames, int playbackPorts, int ca
 
 PrivateJackServer::~PrivateJackServer()
 {
+    // A killed server keeps its slot in libjack's registry of servers (of
+    // which there are only a few) until a server of the same name starts.
+    if (killed && !isRunning())
+        start();
     stop();
     if (changedDefault) {
         if (hadPreviousDefault)
@@ -57,16 +70,21 @@ bool PrivateJackServer::start(int timeoutMs)
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(logDir.filePath(QStringLiteral("jackd.log")), QIODevice::Append);
+    // Should the test crash, the server still goes, and unregisters itself.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.start(QStringLiteral("jackd"),
-                  {QStringLiteral("-r"), QStringLiteral("-n"), serverName, QStringLiteral("-d"),
+                  {QStringLiteral("-r"), QStringLiteral("-S"), QStringLiteral("-n"), serverName, QStringLiteral("-d"),
                    QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("44100"),
                    QStringLiteral("-p"), QString::number(periodFrames), QStringLiteral("-C"),
                    QString::number(capturePorts), QStringLiteral("-P"), QString::number(playbackPorts)});
     if (!process.waitForStarted(timeoutMs))
         return false;
-    if (waitUntilReady(timeoutMs))
+    if (waitUntilReady(timeoutMs)) {
+        killed = false;
         return true;
-    kill();
+    }
+    process.kill();
+    process.waitForFinished(10000);
     return false;
 }
 
@@ -99,6 +117,7 @@ void PrivateJackServer::kill()
         return;
     process.kill();
     process.waitForFinished(10000);
+    killed = true;
 }
 
 bool PrivateJackServer::isRunning() const

@@ -6,7 +6,12 @@
 
 // A jackd of the test's own (dummy backend, 44100 Hz, no real-time
 // scheduling) under a unique name, for tests that need other settings than
-// the shared server, or that kill it. Stopped in the destructor.
+// the shared server, or that kill it. Stopped in the destructor. Runs in
+// synchronous mode (-S): every client finishes each period before the next
+// one starts, so recordings stay exact on a loaded machine.
+//
+// libjack serves one server per process at a time: close every client of one
+// server before opening one on another.
 //
 //   PrivateJackServer server(64);          // 64-frame periods, 2 in, 2 out
 //   QVERIFY2(server.start(), qPrintable(server.log()));
@@ -23,7 +28,9 @@ public:
     bool start(int timeoutMs = 10000);
     // SIGTERM: the server says goodbye to its clients.
     void stop();
-    // SIGKILL: the server vanishes without a word.
+    // SIGKILL: the server vanishes without a word. The destructor starts and
+    // stops it once more, so that it leaves no stale entry in libjack's
+    // small registry of servers.
     void kill();
     bool isRunning() const;
 
@@ -43,6 +50,7 @@ private:
     int capturePorts;
     QTemporaryDir logDir;
     QProcess process;
+    bool killed = false;
     bool changedDefault = false;
     QByteArray previousDefault;
     bool hadPreviousDefault = false;

@@ -25,12 +25,10 @@ AudioFile<float> audioFile(std::vector<std::vector<float>> channels)
 long long find(const std::vector<float>& recording, const std::vector<float>& expected,
                std::size_t minFrames, std::size_t from)
 {
-    if (expected.empty())
+    const std::size_t length = std::min(minFrames, expected.size());
+    if (length == 0)
         return -1;
-    for (std::size_t start = from; start < recording.size(); ++start) {
-        const std::size_t length = std::min(expected.size(), recording.size() - start);
-        if (length < minFrames)
-            return -1;
+    for (std::size_t start = from; start + length <= recording.size(); ++start) {
         if (std::equal(expected.begin(), expected.begin() + length, recording.begin() + start))
             return static_cast<long long>(start);
     }

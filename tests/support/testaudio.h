@@ -16,9 +16,8 @@ std::vector<float> noise(std::size_t frames, std::uint32_t seed);
 // A decoded-file object holding these channels (44100 Hz).
 AudioFile<float> audioFile(std::vector<std::vector<float>> channels);
 
-// First index at or after `from` where `recording` holds `expected`
-// bit for bit over min(expected.size(), what is left) frames, at least
-// `minFrames` of them; -1 if none.
+// First index at or after `from` where `recording` holds the first
+// `minFrames` frames of `expected` bit for bit; -1 if none.
 long long find(const std::vector<float>& recording, const std::vector<float>& expected,
                std::size_t minFrames = 64, std::size_t from = 0);
 
