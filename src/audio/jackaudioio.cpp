@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace JackCpp {
 
 namespace {
@@ -23,7 +27,25 @@ void shutdown_callback(void* arg)
     static_cast<AudioIO*>(arg)->jackShutdownCallback();
 }
 
+#if defined(__SANITIZE_THREAD__)
+char processCallbackOrder;
+#endif
+
 } // namespace
+
+void processCallbackBegins()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&processCallbackOrder);
+#endif
+}
+
+void processCallbackEnds()
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&processCallbackOrder);
+#endif
+}
 
 AudioIO::AudioIO() : commandBuffer(commandBufferCapacity), state(ClientState::Closed) {}
 
@@ -184,7 +206,10 @@ void AudioIO::jackShutdownCallback()
 
 int AudioIO::jackProcessCallback(jack_nframes_t frames, void* arg)
 {
-    return static_cast<AudioIO*>(arg)->jackToClassAudioCallback(frames);
+    processCallbackBegins();
+    const int result = static_cast<AudioIO*>(arg)->jackToClassAudioCallback(frames);
+    processCallbackEnds();
+    return result;
 }
 
 int AudioIO::jackToClassAudioCallback(jack_nframes_t frames)

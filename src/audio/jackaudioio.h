@@ -17,9 +17,11 @@ namespace JackCpp {
 // buffer. Items are copied byte-wise, so they must be trivially copyable.
 // libjack keeps one byte free, so one item less than the capacity fits.
 //
-// The count of written items is an atomic of our own: its release/acquire
-// pair orders whatever an item points to, also for ThreadSanitizer, which
-// cannot see the ordering inside the uninstrumented libjack.
+// Both sides also count the items they moved, in atomics of our own: their
+// release/acquire pairs order the items' contents and whatever they point
+// to, and a slot is reused only once its reader is done with it. That holds
+// on any processor, and ThreadSanitizer can see it, which it cannot inside
+// the uninstrumented libjack.
 template <class Item>
 class RingBuffer {
     static_assert(std::is_trivially_copyable_v<Item>, "items are copied byte-wise");
@@ -30,6 +32,7 @@ public:
     {
         if (!buffer)
             throw std::runtime_error("cannot create the ring buffer");
+        itemsThatFit = jack_ringbuffer_write_space(buffer) / sizeof(Item);
     }
     ~RingBuffer() { jack_ringbuffer_free(buffer); }
     RingBuffer(const RingBuffer&) = delete;
@@ -41,28 +44,40 @@ public:
     // Reader side. False, and nothing read, when no whole item is waiting.
     bool read(Item& item)
     {
-        if (itemsWritten.load(std::memory_order_acquire) == itemsRead)
+        const std::uint64_t read = itemsRead.load(std::memory_order_relaxed);
+        if (itemsWritten.load(std::memory_order_acquire) == read)
             return false;
         jack_ringbuffer_read(buffer, reinterpret_cast<char*>(&item), sizeof(Item));
-        ++itemsRead;
+        itemsRead.store(read + 1, std::memory_order_release);
         return true;
     }
 
     // Writer side. False, and nothing written, when no room for a whole item.
     bool write(const Item& item)
     {
-        if (getWriteSpace() < sizeof(Item))
+        const std::uint64_t written = itemsWritten.load(std::memory_order_relaxed);
+        if (written - itemsRead.load(std::memory_order_acquire) >= itemsThatFit
+            || getWriteSpace() < sizeof(Item))
             return false;
         jack_ringbuffer_write(buffer, reinterpret_cast<const char*>(&item), sizeof(Item));
-        itemsWritten.fetch_add(1, std::memory_order_release);
+        itemsWritten.store(written + 1, std::memory_order_release);
         return true;
     }
 
 private:
     jack_ringbuffer_t* buffer;
-    std::atomic<std::uint64_t> itemsWritten{0};
-    std::uint64_t itemsRead = 0; // reader side only
+    std::size_t itemsThatFit = 0;
+    std::atomic<std::uint64_t> itemsWritten{0}; // changed by the writer only
+    std::atomic<std::uint64_t> itemsRead{0};    // changed by the reader only
 };
+
+// libjack runs the process callbacks of a server's clients one after another
+// and hands port buffers from one to the next through futexes that
+// ThreadSanitizer cannot see. Every process callback in the process brackets
+// its work with these two calls, so that TSan knows that order too. They do
+// nothing in other builds.
+void processCallbackBegins();
+void processCallbackEnds();
 
 // One JACK client with mono float ports. Subclasses implement audioCallback,
 // which JACK's real-time thread calls once per period with the buffers of

@@ -65,12 +65,12 @@ private slots:
             worker.setIsPlayingModified(i % 3 == 0);
             if (i % 11 == 0)
                 worker.setAudioSource(i % 2 ? SourceType::JackInput : SourceType::File);
-            if (i % 50 == 0)
-                QTest::qWait(1); // let periods and the worker's reclaiming run in between
+            if (i % 4 == 0)
+                QTest::qWait(1); // a period or so in between, and the worker's reclaiming
         }
         qInfo("6000 rounds of changes over %lld periods in %lld ms",
               static_cast<long long>(feeder.periods()) - periodsBefore, static_cast<long long>(clock.elapsed()));
-        QVERIFY(feeder.periods() - periodsBefore > 10);
+        QVERIFY(feeder.periods() - periodsBefore > 500);
 
         // Still plays exactly the last file it was given.
         JackTestClient recorder("recorder", 1, 0);

@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <mutex>
+
 namespace {
 
 const QString engineClient = QStringLiteral("JACK External Client");
@@ -27,27 +29,49 @@ struct BoundWorker {
         worker->moveToThread(thread);
         QObject::connect(thread, &QThread::started, worker, &JackWorker::setupJackServer);
         QObject::connect(worker, &JackWorker::jackEngineStatus, worker, [this](const QString& status) {
-            statuses << status;
-            threads << QThread::currentThread()->objectName();
+            std::lock_guard<std::mutex> lock(mutex);
+            statusList << status;
+            threadList << QThread::currentThread()->objectName();
+        }, Qt::DirectConnection);
+        // Qt joins its threads through futexes ThreadSanitizer cannot see;
+        // this release/acquire pair shows it that the thread is done.
+        QObject::connect(thread, &QThread::finished, thread, [this] {
+            threadDone.store(true, std::memory_order_release);
         }, Qt::DirectConnection);
         thread->start();
-        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains("Ready"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(statuses().contains("Ready"), 5000);
     }
     ~BoundWorker()
     {
         thread->quit();
         thread->wait();
+        (void)threadDone.load(std::memory_order_acquire);
         worker->stopJackServer();
         delete worker;
         delete thread;
     }
+    // Every status so far, and the name of the thread it came from.
+    QStringList statuses() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statusList;
+    }
+    QStringList threads() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return threadList;
+    }
     // Statuses after "Ready".
-    QStringList reported() const { return statuses.mid(1); }
+    QStringList reported() const { return statuses().mid(1); }
 
     JackWorker* worker;
     QThread* thread;
-    QStringList statuses;
-    QStringList threads;
+
+private:
+    mutable std::mutex mutex; // "Ready" comes from the worker thread
+    std::atomic<bool> threadDone{false};
+    QStringList statusList;
+    QStringList threadList;
 };
 
 } // namespace
@@ -92,8 +116,8 @@ private slots:
     {
         BoundWorker bound;
         QTest::qWait(50);
-        QCOMPARE(bound.statuses, QStringList{"Ready"});
-        QCOMPARE(bound.threads, QStringList{"Worker Thread"});
+        QCOMPARE(bound.statuses(), QStringList{"Ready"});
+        QCOMPARE(bound.threads(), QStringList{"Worker Thread"});
         QCOMPARE(bound.thread->objectName(), QString("Worker Thread"));
     }
 
@@ -114,7 +138,7 @@ private slots:
         worker.stopJackServer();
         worker.stopJackServer(); // nothing left to stop
         QCOMPARE(bound.reported(), (QStringList{"Running", "Stopped"}));
-        QCOMPARE(bound.threads.mid(1), (QStringList{"Main Thread", "Main Thread"}));
+        QCOMPARE(bound.threads().mid(1), (QStringList{"Main Thread", "Main Thread"}));
         QVERIFY(!worker.isAudioEngineRunning());
         QVERIFY(!worker.isAudioEngineActive());
         QVERIFY(!observer.clientExists(engineClient));
@@ -217,7 +241,7 @@ private slots:
         kill ? own.kill() : own.stop();
         // Told on the GUI thread, without anyone asking.
         QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{"Running", "Stopped"}), 5000);
-        QCOMPARE(bound.threads.last(), QString("Main Thread"));
+        QCOMPARE(bound.threads().last(), QString("Main Thread"));
         QVERIFY(!bound.worker->isAudioEngineRunning());
         QVERIFY(!bound.worker->isAudioEngineActive());
         bound.worker->stopJackServer();

@@ -1,5 +1,7 @@
 #include "jacktestclient.h"
 
+#include "audio/jackaudioio.h"
+
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -153,10 +155,12 @@ bool JackTestClient::waitForPeriods(std::uint64_t count, int timeoutMs) const
 
 int JackTestClient::process(jack_nframes_t frames, void* arg)
 {
+    JackCpp::processCallbackBegins();
     auto* self = static_cast<JackTestClient*>(arg);
     self->playPeriod(frames);
     self->recordPeriod(frames);
     self->periodCount.fetch_add(1, std::memory_order_release);
+    JackCpp::processCallbackEnds();
     return 0;
 }
 

@@ -9,8 +9,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
 
-#include <sys/prctl.h>
+extern char** environ;
 
 namespace {
 
@@ -65,26 +69,42 @@ bool PrivateJackServer::start(int timeoutMs)
 {
     if (isRunning())
         return true;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(logDir.filePath(QStringLiteral("jackd.log")), QIODevice::Append);
-    // Should the test crash, the server still goes, and unregisters itself.
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    process.start(QStringLiteral("jackd"),
-                  {QStringLiteral("-r"), QStringLiteral("-S"), QStringLiteral("-n"), serverName, QStringLiteral("-d"),
-                   QStringLiteral("dummy"), QStringLiteral("-r"), QStringLiteral("44100"),
-                   QStringLiteral("-p"), QString::number(periodFrames), QStringLiteral("-C"),
-                   QString::number(capturePorts), QStringLiteral("-P"), QString::number(playbackPorts)});
-    if (!process.waitForStarted(timeoutMs))
+    // setpriv makes the server go when this process goes, even by a crash.
+    const QList<QByteArray> arguments{
+        "setpriv", "--pdeathsig", "TERM", "jackd", "-r", "-S", "-n", serverName.toUtf8(),
+        "-d", "dummy", "-r", "44100", "-p", QByteArray::number(periodFrames),
+        "-C", QByteArray::number(capturePorts), "-P", QByteArray::number(playbackPorts)};
+    std::vector<char*> argv;
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
+
+    QByteArray noStart("JACK_NO_START_SERVER=1");
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable; ++variable)
+        envp.push_back(*variable);
+    envp.push_back(noStart.data());
+    envp.push_back(nullptr);
+
+    const QByteArray logPath = QFile::encodeName(logDir.filePath(QStringLiteral("jackd.log")));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.constData(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int result = posix_spawnp(&pid, "setpriv", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        pid = -1;
         return false;
+    }
     if (waitUntilReady(timeoutMs)) {
         killed = false;
         return true;
     }
-    process.kill();
-    process.waitForFinished(10000);
+    ::kill(pid, SIGKILL);
+    waitForExit(-1);
     return false;
 }
 
@@ -93,7 +113,7 @@ bool PrivateJackServer::waitUntilReady(int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        if (process.state() != QProcess::Running)
+        if (!isRunning())
             return false;
         if (clientCanOpen(serverName))
             return true;
@@ -102,12 +122,24 @@ bool PrivateJackServer::waitUntilReady(int timeoutMs)
     return false;
 }
 
+bool PrivateJackServer::waitForExit(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (isRunning()) {
+        if (timeoutMs >= 0 && clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 void PrivateJackServer::stop()
 {
     if (!isRunning())
         return;
-    process.terminate();
-    if (!process.waitForFinished(10000))
+    ::kill(pid, SIGTERM);
+    if (!waitForExit(10000))
         kill();
 }
 
@@ -115,14 +147,19 @@ void PrivateJackServer::kill()
 {
     if (!isRunning())
         return;
-    process.kill();
-    process.waitForFinished(10000);
+    ::kill(pid, SIGKILL);
+    waitForExit(-1);
     killed = true;
 }
 
-bool PrivateJackServer::isRunning() const
+bool PrivateJackServer::isRunning()
 {
-    return process.state() != QProcess::NotRunning;
+    if (pid <= 0)
+        return false;
+    if (waitpid(pid, nullptr, WNOHANG) == 0)
+        return true;
+    pid = -1;
+    return false;
 }
 
 QString PrivateJackServer::name() const

@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 // A jackd of the test's own (dummy backend, 44100 Hz, no real-time
 // scheduling) under a unique name, for tests that need other settings than
-// the shared server, or that kill it. Stopped in the destructor. Runs in
+// the shared server, or that kill it. Stopped in the destructor; should the
+// test process die, the server gets SIGTERM and goes too. Runs in
 // synchronous mode (-S): every client finishes each period before the next
 // one starts, so recordings stay exact on a loaded machine.
 //
@@ -32,7 +35,7 @@ public:
     // stops it once more, so that it leaves no stale entry in libjack's
     // small registry of servers.
     void kill();
-    bool isRunning() const;
+    bool isRunning();
 
     QString name() const;
     // Points JACK_DEFAULT_SERVER of this process at this server; the
@@ -43,13 +46,14 @@ public:
 
 private:
     bool waitUntilReady(int timeoutMs);
+    bool waitForExit(int timeoutMs);
 
     QString serverName;
     int periodFrames;
     int playbackPorts;
     int capturePorts;
     QTemporaryDir logDir;
-    QProcess process;
+    pid_t pid = -1;
     bool killed = false;
     bool changedDefault = false;
     QByteArray previousDefault;
