@@ -13,6 +13,8 @@ constexpr std::size_t maxCommandsInFlight = queueCapacity - 1;
 
 void writeSilence(const std::vector<float*>& outBufs, std::size_t firstChannel, unsigned int frames)
 {
+    if (frames == 0)
+        return;
     for (std::size_t k = firstChannel; k < outBufs.size(); ++k)
         std::memset(outBufs[k], 0, frames * sizeof(float));
 }
