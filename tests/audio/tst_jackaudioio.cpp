@@ -124,17 +124,6 @@ QString runtimeErrorOf(const std::function<void()>& operation)
     return QStringLiteral("no error");
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::function<void(ProbeClient&)>)
@@ -166,7 +155,7 @@ private slots:
         QCOMPARE(client.getState(), ClientState::Inactive);
         client.start();
         QCOMPARE(client.getState(), ClientState::Active);
-        QVERIFY(waitFor([&] { return client.periods.load() > 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
         client.stop();
         QCOMPARE(client.getState(), ClientState::Inactive);
         client.start();
@@ -179,7 +168,7 @@ private slots:
     {
         ProbeClient client;
         client.start();
-        QVERIFY(waitFor([&] { return client.periods.load() > 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
         QCOMPARE(client.inCount.load(), std::size_t(2));
         QCOMPARE(client.outCount.load(), std::size_t(2));
     }
@@ -338,10 +327,10 @@ private slots:
         client.reserveInPorts(3);
         client.reserveOutPorts(3);
         client.start();
-        QVERIFY(waitFor([&] { return client.periods.load() > 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
         QCOMPARE(client.addInPort("lateIn"), 2u);
         QCOMPARE(client.addOutPort("lateOut"), 2u);
-        QVERIFY(waitFor([&] { return client.inCount.load() == 3 && client.outCount.load() == 3; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.inCount.load() == 3 && client.outCount.load() == 3, 5000);
         QCOMPARE(QString::fromStdString(client.getOutputPortName(2)), client.ownPrefix() + "lateOut");
 
         // The late output carries what the callback writes.
@@ -364,14 +353,14 @@ private slots:
         QCOMPARE(client.addInPort("extra"), 2u);
         client.reserveOutPorts(4);
         client.start();
-        QVERIFY(waitFor([&] { return client.inCount.load() == 3; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.inCount.load() == 3, 5000);
         // Added just before a stop: the next start still hands every port over.
         client.addOutPort("lateOut");
         client.stop();
         client.start();
-        QVERIFY(waitFor([&] { return client.periods.load() > 0 && client.outCount.load() == 3; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0 && client.outCount.load() == 3, 5000);
         client.periods.store(0);
-        QVERIFY(waitFor([&] { return client.periods.load() > 5; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 5, 5000);
         QCOMPARE(client.outCount.load(), std::size_t(3));
         QCOMPARE(client.inCount.load(), std::size_t(3));
     }
@@ -434,11 +423,11 @@ private slots:
         server.makeDefault();
         ProbeClient client;
         client.start();
-        QVERIFY(waitFor([&] { return client.periods.load() > 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
         {
             StderrCapture capture;
             kill ? server.kill() : server.stop();
-            QVERIFY(waitFor([&] { return client.shutdownSeen.load(); }));
+            QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
             QVERIFY(capture.text().contains("\njack has shutdown\n"));
         }
         QCOMPARE(client.getState(), ClientState::Active); // only printed
