@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -14,6 +16,7 @@ namespace JackCpp {
 namespace {
 
 constexpr std::size_t commandBufferCapacity = 256;
+constexpr int openAttempts = 5;
 constexpr const char* portType = JACK_DEFAULT_AUDIO_TYPE; // "32 bit float mono audio"
 
 void error_callback(const char* message)
@@ -66,7 +69,19 @@ void AudioIO::createClient(std::string name, unsigned int inPortCount,
 {
     jack_set_error_function(error_callback);
     const jack_options_t options = startServer ? JackNullOption : JackNoStartServer;
-    jackClient = jack_client_open(name.c_str(), options, nullptr);
+    // libjack names a socket after the client for the time it takes to open
+    // it, the same for every server on the machine: two processes opening
+    // clients of one name at once can make the server refuse one of them.
+    // That refusal (a server error, unlike a missing server) is worth a
+    // few more tries after a short random pause.
+    std::minstd_rand jitter(std::random_device{}());
+    for (int attempt = 1;; ++attempt) {
+        jack_status_t status{};
+        jackClient = jack_client_open(name.c_str(), options, &status);
+        if (jackClient || !(status & JackServerError) || attempt == openAttempts)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % 20));
+    }
     if (!jackClient)
         throw std::runtime_error("cannot create client jack server not running?");
     state = ClientState::Inactive;

@@ -8,10 +8,13 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -50,8 +53,9 @@ using ClientState = JackCpp::AudioIO::ClientState;
 // Writes a constant into every output and remembers what it was handed.
 class ProbeClient : public JackCpp::AudioIO {
 public:
-    explicit ProbeClient(unsigned int inputs = 2, unsigned int outputs = 2)
-        : AudioIO("probe", inputs, outputs, false)
+    explicit ProbeClient(unsigned int inputs = 2, unsigned int outputs = 2,
+                         const std::string& name = "probe-" + std::to_string(QCoreApplication::applicationPid()))
+        : AudioIO(name, inputs, outputs, false)
     {
     }
     ~ProbeClient() override { closeClientQuietly(); }
@@ -122,6 +126,23 @@ QString runtimeErrorOf(const std::function<void()>& operation)
         return QStringLiteral("runtime_error: ") + error.what();
     }
     return QStringLiteral("no error");
+}
+
+const char* const sharedClientName = "abxshelf same name elsewhere";
+
+// Run as a second process: opens and closes clients of the shared name on
+// the given server, as fast as it can, for two seconds.
+int keepOpening(const char* serverName)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        jack_client_t* client = jack_client_open(sharedClientName,
+            static_cast<jack_options_t>(JackNoStartServer | JackServerName), nullptr, serverName);
+        if (client)
+            jack_client_close(client);
+    }
+    return 0;
 }
 
 } // namespace
@@ -443,6 +464,33 @@ private slots:
         QCOMPARE(clientCloseCalls.load(), 1);
     }
 
+    void opensWhileAnotherProcessOpensTheSameNameElsewhere()
+    {
+        PrivateJackServer ours;
+        QVERIFY2(ours.start(), qPrintable(ours.log()));
+        PrivateJackServer theirs;
+        QVERIFY2(theirs.start(), qPrintable(theirs.log()));
+        ours.makeDefault();
+
+        const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+        const QByteArray serverName = theirs.name().toUtf8();
+        char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--keep-opening"),
+                        const_cast<char*>(serverName.constData()), nullptr};
+        pid_t other = -1;
+        QCOMPARE(posix_spawn(&other, program.constData(), nullptr, nullptr, argv, environ), 0);
+        QThread::msleep(100);
+
+        int opened = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 40 && clock.elapsed() < 1500; ++i) {
+            const QString error = runtimeErrorOf([&] { ProbeClient client(2, 2, sharedClientName); ++opened; });
+            QVERIFY2(error == "no error", qPrintable(QString("open %1: %2").arg(i).arg(error)));
+        }
+        waitpid(other, nullptr, 0);
+        QVERIFY(opened >= 10);
+    }
+
     void ringBufferHoldsOneItemLessThanItsCapacity()
     {
         JackCpp::RingBuffer<std::int32_t> buffer(256);
@@ -497,5 +545,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJackAudioIO)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--keep-opening") == 0)
+        return keepOpening(argv[2]);
+    QCoreApplication app(argc, argv);
+    TestJackAudioIO test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_jackaudioio.moc"

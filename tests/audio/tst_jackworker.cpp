@@ -295,7 +295,7 @@ private slots:
             bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(1000, i)}));
             bound.worker->stopJackServer();
         }
-        QCOMPARE(bound.reported().count("Running"), 200);
+        QVERIFY2(bound.reported().count("Running") == 200, qPrintable(server.log()));
         QCOMPARE(bound.reported().count("Stopped"), 200);
         QCOMPARE(bound.reported().size(), 400);
         QVERIFY(!observer.clientExists(engineClient));

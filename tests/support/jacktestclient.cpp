@@ -2,6 +2,7 @@
 
 #include "audio/jackaudioio.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -28,7 +29,7 @@ bool waitUntil(int timeoutMs, const std::function<bool()>& done)
 JackTestClient::JackTestClient(const QString& name, int inputCount, int outputCount,
                                std::size_t recordCapacityFrames)
 {
-    const QByteArray clientName = name.toUtf8();
+    const QByteArray clientName = name.toUtf8() + '-' + QByteArray::number(QCoreApplication::applicationPid());
     client = jack_client_open(clientName.constData(), JackNoStartServer, nullptr);
     if (!client)
         return;

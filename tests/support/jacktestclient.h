@@ -12,7 +12,10 @@
 
 // A JACK client for end-to-end tests, on the default server
 // (JACK_DEFAULT_SERVER): records what arrives on its input ports and plays
-// a signal on its output ports. Ports "<name>:in_1".. and "<name>:out_1"..
+// a signal on its output ports. The client is "<name>-<process id>" (libjack
+// names a socket after each opening client, machine-wide, so test processes
+// running at once must not share client names); its ports are
+// inputPortName(0).. ("...:in_1"..) and outputPortName(0).. ("...:out_1"..).
 //
 //   JackTestClient recorder("recorder", 2, 0);
 //   recorder.activate();

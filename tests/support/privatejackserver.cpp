@@ -1,6 +1,7 @@
 #include "privatejackserver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -33,7 +35,8 @@ bool clientCanOpen(const QString& serverName)
     jack_set_error_function(ignoreJackError);
     jack_status_t status{};
     const QByteArray name = serverName.toUtf8();
-    jack_client_t* probe = jack_client_open("server probe",
+    const QByteArray probeName = "server probe " + QByteArray::number(QCoreApplication::applicationPid());
+    jack_client_t* probe = jack_client_open(probeName.constData(),
         static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.constData());
     jack_set_error_function(previousErrorFunction);
     if (!probe)
@@ -57,6 +60,11 @@ PrivateJackServer::~PrivateJackServer()
     if (killed && !isRunning())
         start();
     stop();
+    // jackd leaves its clients' wake-up files behind.
+    const QString prefix = QStringLiteral("jack_sem.%1_%2_").arg(getuid()).arg(serverName);
+    QDir shm(QStringLiteral("/dev/shm"));
+    for (const QString& file : shm.entryList({prefix + "*"}, QDir::Files | QDir::System))
+        shm.remove(file);
     if (changedDefault) {
         if (hadPreviousDefault)
             qputenv("JACK_DEFAULT_SERVER", previousDefault);
