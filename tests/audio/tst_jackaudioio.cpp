@@ -258,14 +258,16 @@ private slots:
         // Already connected: EEXIST counts as success.
         client.connectTo(0, "system:playback_1");
         client.connectFrom(1, "system:capture_2");
+        // The server shows a new connection state from its next period on.
         for (unsigned int i = 0; i < 2; ++i) {
-            QCOMPARE(client.numConnectionsOutPort(i), 1);
-            QCOMPARE(client.numConnectionsInPort(i), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(client.numConnectionsOutPort(i), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.numConnectionsInPort(i), 1, 5000);
         }
         QCOMPARE(client.disconnectOutPort(0), 0);
         QCOMPARE(client.disconnectInPort(1), 0);
-        QCOMPARE(client.numConnectionsOutPort(0), 0);
-        QCOMPARE(client.numConnectionsInPort(1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.numConnectionsOutPort(0), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.numConnectionsInPort(1), 0, 5000);
+        QCOMPARE(client.numConnectionsOutPort(1), 1);
     }
 
     void connectionFailuresNameBothPorts()

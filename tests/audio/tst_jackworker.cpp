@@ -190,14 +190,16 @@ private slots:
         bound.worker->setAudioSource(source);
         bound.worker->startJackServer();
         QCOMPARE(bound.reported(), QStringList{"Running"});
-        QCOMPARE(probe.connections(enginePort("output0")), output0);
-        QCOMPARE(probe.connections(enginePort("input1")), input1);
+        // The server shows a new connection state from its next period on.
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("output0")), output0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("input1")), input1, 5000);
         if (playbackPorts >= 2)
-            QCOMPARE(probe.connections(enginePort("output1")), QStringList{"system:playback_2"});
-        QCOMPARE(probe.connections(enginePort("input0")).size(), input1.size());
+            QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("output1")), QStringList{"system:playback_2"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("input0")).size(), input1.size(), 5000);
 
         // A source change while running connects nothing.
         bound.worker->setAudioSource(source == SourceType::File ? SourceType::JackInput : SourceType::File);
+        QTest::qWait(50);
         QCOMPARE(probe.connections(enginePort("input1")), input1);
         bound.worker->stopJackServer();
     }
@@ -299,7 +301,7 @@ private slots:
         QCOMPARE(bound.reported().count("Stopped"), 200);
         QCOMPARE(bound.reported().size(), 400);
         QVERIFY(!observer.clientExists(engineClient));
-        QCOMPARE(observer.ports(), portsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.ports(), portsBefore, 5000); // shown from the next period on
     }
 
 private:
