@@ -51,16 +51,17 @@ bool looksLikeChunkId(const Bytes& data, uint64_t index)
                        [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// Walks the chunk list from byte 12. Chunks of odd size are normally followed
-// by a pad byte; some writers leave it out, so the pad is skipped unless only
-// the unpadded position holds something that looks like the next chunk.
+// Walks the chunk list from byte 12; a chunk counts as found only with its
+// whole 8-byte header. Chunks of odd size are normally followed by a pad
+// byte; some writers leave it out, so the pad is skipped unless only the
+// unpadded position holds something that looks like the next chunk.
 std::optional<uint64_t> findChunk(const Bytes& data, const char* id, bool bigEndian)
 {
     const int64_t length = int64_t(data.size());
     int64_t index = 12;
     while (index < length - 4) {
         if (idAt(data, index, id))
-            return index;
+            return index + 8 <= length ? std::optional<uint64_t>(index) : std::nullopt;
         if (index + 8 >= length)
             return std::nullopt;
         const int64_t size = int32_t(readU32(data, index + 4, bigEndian));
