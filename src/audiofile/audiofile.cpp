@@ -6,58 +6,64 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 
+#include <sys/mman.h>
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+// The bytes of a whole file image.
+struct ByteView {
+    const uint8_t* data;
+    uint64_t size;
+};
 
 // Every offset a file claims is handled as a 64-bit value, so sums of claimed
 // sizes can neither wrap nor reach past what the file really holds unnoticed.
-bool hasBytes(const Bytes& data, uint64_t index, uint64_t count)
+bool hasBytes(ByteView data, uint64_t index, uint64_t count)
 {
-    return index <= data.size() && count <= data.size() - index;
+    return index <= data.size && count <= data.size - index;
 }
 
-uint32_t readU32(const Bytes& data, uint64_t index, bool bigEndian)
+uint32_t readU32(ByteView data, uint64_t index, bool bigEndian)
 {
     if (!hasBytes(data, index, 4))
         return 0;
-    const uint8_t* p = data.data() + index;
+    const uint8_t* p = data.data + index;
     if (bigEndian)
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-uint16_t readU16(const Bytes& data, uint64_t index, bool bigEndian)
+uint16_t readU16(ByteView data, uint64_t index, bool bigEndian)
 {
     if (!hasBytes(data, index, 2))
         return 0;
-    const uint8_t* p = data.data() + index;
+    const uint8_t* p = data.data + index;
     return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
 }
 
-bool idAt(const Bytes& data, uint64_t index, const char* id)
+bool idAt(ByteView data, uint64_t index, const char* id)
 {
-    return hasBytes(data, index, 4) && std::memcmp(data.data() + index, id, 4) == 0;
+    return hasBytes(data, index, 4) && std::memcmp(data.data + index, id, 4) == 0;
 }
 
-bool looksLikeChunkId(const Bytes& data, uint64_t index)
+bool looksLikeChunkId(ByteView data, uint64_t index)
 {
     if (!hasBytes(data, index, 4))
         return false;
-    return std::all_of(data.begin() + index, data.begin() + index + 4,
-                       [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    return std::all_of(data.data + index, data.data + index + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 // Walks the chunk list from byte 12; a chunk counts as found only with its
 // whole 8-byte header. Chunks of odd size are normally followed by a pad
 // byte; some writers leave it out, so the pad is skipped unless only the
 // unpadded position holds something that looks like the next chunk.
-std::optional<uint64_t> findChunk(const Bytes& data, const char* id, bool bigEndian)
+std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
 {
-    const int64_t length = int64_t(data.size());
+    const int64_t length = int64_t(data.size);
     int64_t index = 12;
     while (index < length - 4) {
         if (idAt(data, index, id))
@@ -76,19 +82,19 @@ std::optional<uint64_t> findChunk(const Bytes& data, const char* id, bool bigEnd
     return std::nullopt;
 }
 
-uint32_t chunkSize(const Bytes& data, uint64_t chunk, bool bigEndian)
+uint32_t chunkSize(ByteView data, uint64_t chunk, bool bigEndian)
 {
     return readU32(data, chunk + 4, bigEndian);
 }
 
 // The chunk's body as text, cut off where the data ends.
-std::string chunkText(const Bytes& data, uint64_t chunk, bool bigEndian)
+std::string chunkText(ByteView data, uint64_t chunk, bool bigEndian)
 {
     const uint64_t start = chunk + 8;
-    if (start >= data.size())
+    if (start >= data.size)
         return {};
-    const uint64_t length = std::min<uint64_t>(chunkSize(data, chunk, bigEndian), data.size() - start);
-    return std::string(data.begin() + start, data.begin() + start + length);
+    const uint64_t length = std::min<uint64_t>(chunkSize(data, chunk, bigEndian), data.size - start);
+    return std::string(reinterpret_cast<const char*>(data.data + start), length);
 }
 
 // The 80-bit extended-precision encoding of a whole sample rate, big-endian,
@@ -135,16 +141,34 @@ static_assert(aiffRateTable[7].rate == 44100 && aiffRateTable[7].bytes[0] == 0x4
               && aiffRateTable[7].bytes[4] == 0);
 
 // The rate whose encoding equals the 10 bytes at the index; 0 for none.
-uint32_t aiffSampleRateAt(const Bytes& data, uint64_t index)
+uint32_t aiffSampleRateAt(ByteView data, uint64_t index)
 {
     if (!hasBytes(data, index, 10))
         return 0;
-    const uint8_t* bytes = data.data() + index;
+    const uint8_t* bytes = data.data + index;
     for (const RateEncoding& entry : aiffRateTable) {
         if (std::equal(entry.bytes.begin(), entry.bytes.end(), bytes))
             return entry.rate;
     }
     return 0;
+}
+
+// Asks for huge pages behind a large buffer that is about to be filled:
+// first-touch page faults on 4 KiB pages otherwise cost more than decoding.
+void adviseHugePages(const void* buffer, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    if (bytes < 2 * hugePage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
 }
 
 enum class SampleCoding { UnsignedByte, SignedByte, Int16, Int24, Int32, Float32 };
@@ -155,8 +179,10 @@ struct SampleLayout {
     int bytesPerSample;
 };
 
+// How each stored sample becomes a T: `read` takes the raw value from its
+// bytes, `convert` scales it. Kept apart so conversion runs over whole blocks.
 template <class T, bool BigEndian>
-struct SampleReader {
+struct Codings {
     static uint32_t bytes16(const uint8_t* p) { return BigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
     static uint32_t bytes24(const uint8_t* p)
     {
@@ -168,24 +194,43 @@ struct SampleReader {
                          : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
     }
 
-    static T unsignedByte(const uint8_t* p) { return static_cast<T>(int(p[0]) - 128) / static_cast<T>(127); }
-    static T signedByte(const uint8_t* p) { return static_cast<T>(int8_t(p[0])) / static_cast<T>(127); }
-    static T int16(const uint8_t* p) { return static_cast<T>(int16_t(bytes16(p))) / static_cast<T>(32767); }
-    static T int24(const uint8_t* p)
-    {
-        int32_t value = int32_t(bytes24(p));
-        if (value & 0x800000)
-            value -= 0x1000000;
-        return static_cast<T>(value) / static_cast<T>(8388607);
-    }
-    static T int32(const uint8_t* p) { return static_cast<T>(int32_t(bytes32(p))) / static_cast<T>(2147483648.0); }
-    static T float32(const uint8_t* p)
-    {
-        const uint32_t bits = bytes32(p);
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return static_cast<T>(value);
-    }
+    template <int Divisor>
+    struct Scaled {
+        using Raw = int32_t;
+        static T convert(Raw value) { return static_cast<T>(value) / static_cast<T>(Divisor); }
+    };
+    struct UnsignedByte : Scaled<127> {
+        static int32_t read(const uint8_t* p) { return int32_t(p[0]) - 128; }
+    };
+    struct SignedByte : Scaled<127> {
+        static int32_t read(const uint8_t* p) { return int8_t(p[0]); }
+    };
+    struct Int16 : Scaled<32767> {
+        static int32_t read(const uint8_t* p) { return int16_t(bytes16(p)); }
+    };
+    struct Int24 : Scaled<8388607> {
+        static int32_t read(const uint8_t* p)
+        {
+            const int32_t value = int32_t(bytes24(p));
+            return (value & 0x800000) ? value - 0x1000000 : value;
+        }
+    };
+    struct Int32 {
+        using Raw = int32_t;
+        static int32_t read(const uint8_t* p) { return int32_t(bytes32(p)); }
+        static T convert(Raw value) { return static_cast<T>(value) / static_cast<T>(2147483648.0); }
+    };
+    struct Float32 {
+        using Raw = float;
+        static float read(const uint8_t* p)
+        {
+            const uint32_t bits = bytes32(p);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        static T convert(Raw value) { return static_cast<T>(value); }
+    };
 };
 
 // Decodes up to `frames` interleaved frames starting at `start` into one
@@ -193,23 +238,39 @@ struct SampleReader {
 // for, so a claimed length cannot make it allocate more than the file holds.
 // Returns false when the data ends before the last frame; the channels then
 // hold every sample that was complete.
-template <class T, class Read>
-bool decodeFrames(const Bytes& data, uint64_t start, uint64_t frames, int bytesPerSample,
-                  std::vector<std::vector<T>>& channels, Read read)
+template <class T, class Coding>
+bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSample,
+                  std::vector<std::vector<T>>& channels)
 {
     const uint64_t numChannels = channels.size();
     const uint64_t bytesPerFrame = uint64_t(bytesPerSample) * numChannels;
-    const uint64_t available = start < data.size() ? data.size() - start : 0;
+    const uint64_t available = start < data.size ? data.size - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
-    if (wholeFrames > 0) {
+    for (std::vector<T>& channel : channels) {
+        channel.reserve(wholeFrames);
+        adviseHugePages(channel.data(), wholeFrames * sizeof(T));
+    }
+    // Block by block, so the frames read for one channel are still in the
+    // cache for the next, and the conversion of a full block vectorises.
+    constexpr uint64_t blockFrames = 256;
+    typename Coding::Raw raw[blockFrames];
+    T decoded[blockFrames];
+    for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
+        const uint64_t count = std::min(blockFrames, wholeFrames - first);
+        const uint8_t* frame = data.data + start + first * bytesPerFrame;
         for (uint64_t k = 0; k < numChannels; ++k) {
-            std::vector<T>& channel = channels[k];
-            channel.resize(wholeFrames);
-            T* out = channel.data();
-            const uint8_t* in = data.data() + start + k * bytesPerSample;
-            for (uint64_t i = 0; i < wholeFrames; ++i)
-                out[i] = read(in + i * bytesPerFrame);
+            const uint8_t* in = frame + k * bytesPerSample;
+            for (uint64_t j = 0; j < count; ++j)
+                raw[j] = Coding::read(in + j * bytesPerFrame);
+            if (count == blockFrames) {
+                for (uint64_t j = 0; j < blockFrames; ++j)
+                    decoded[j] = Coding::convert(raw[j]);
+            } else {
+                for (uint64_t j = 0; j < count; ++j)
+                    decoded[j] = Coding::convert(raw[j]);
+            }
+            channels[k].insert(channels[k].end(), decoded, decoded + count);
         }
     }
     if (wholeFrames == frames)
@@ -220,41 +281,35 @@ bool decodeFrames(const Bytes& data, uint64_t start, uint64_t frames, int bytesP
         const uint64_t index = partialFrame + k * bytesPerSample;
         if (!hasBytes(data, index, bytesPerSample))
             break;
-        channels[k].push_back(read(data.data() + index));
+        channels[k].push_back(Coding::convert(Coding::read(data.data + index)));
     }
     return false;
 }
 
 template <class T, bool BigEndian>
-bool decodeFramesAs(const Bytes& data, uint64_t start, uint64_t frames, SampleCoding coding,
-                    int bytesPerSample, std::vector<std::vector<T>>& channels)
+bool decodeFramesAs(ByteView data, uint64_t start, uint64_t frames, SampleCoding coding, int bytesPerSample,
+                    std::vector<std::vector<T>>& channels)
 {
-    using R = SampleReader<T, BigEndian>;
+    using C = Codings<T, BigEndian>;
     switch (coding) {
     case SampleCoding::UnsignedByte:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::unsignedByte(p); });
+        return decodeFrames<T, typename C::UnsignedByte>(data, start, frames, bytesPerSample, channels);
     case SampleCoding::SignedByte:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::signedByte(p); });
+        return decodeFrames<T, typename C::SignedByte>(data, start, frames, bytesPerSample, channels);
     case SampleCoding::Int16:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::int16(p); });
+        return decodeFrames<T, typename C::Int16>(data, start, frames, bytesPerSample, channels);
     case SampleCoding::Int24:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::int24(p); });
+        return decodeFrames<T, typename C::Int24>(data, start, frames, bytesPerSample, channels);
     case SampleCoding::Int32:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::int32(p); });
+        return decodeFrames<T, typename C::Int32>(data, start, frames, bytesPerSample, channels);
     case SampleCoding::Float32:
-        return decodeFrames(data, start, frames, bytesPerSample, channels,
-                            [](const uint8_t* p) { return R::float32(p); });
+        return decodeFrames<T, typename C::Float32>(data, start, frames, bytesPerSample, channels);
     }
     return false;
 }
 
 template <class T>
-bool decodeSamples(const Bytes& data, uint64_t start, uint64_t frames, int numChannels, const SampleLayout& layout,
+bool decodeSamples(ByteView data, uint64_t start, uint64_t frames, int numChannels, const SampleLayout& layout,
                    std::vector<std::vector<T>>& channels)
 {
     channels.clear();
@@ -278,11 +333,11 @@ SampleCoding integerCoding(int bitDepth, SampleCoding eightBit)
     }
 }
 
-std::string printableId(const Bytes& data, uint64_t index)
+std::string printableId(ByteView data, uint64_t index)
 {
     std::string id;
     for (uint64_t i = index; i < index + 4; ++i) {
-        const uint8_t c = i < data.size() ? data[i] : 0;
+        const uint8_t c = i < data.size ? data.data[i] : 0;
         id += (c >= 0x20 && c <= 0x7E) ? char(c) : '?';
     }
     return id;
@@ -371,17 +426,16 @@ bool AudioFile<T>::load(std::string filePath)
     const std::streamoff length = file.tellg();
     file.seekg(0, std::ios::beg);
 
-    std::vector<uint8_t> fileData;
+    // Left uninitialised: the read fills every byte.
+    std::unique_ptr<uint8_t[]> fileData;
     bool complete = length >= 0;
     if (complete) {
-        try {
-            fileData.resize(size_t(length));
-        } catch (const std::exception&) {
-            complete = false;
-        }
+        fileData.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
+        complete = fileData != nullptr;
     }
     if (complete && length > 0) {
-        file.read(reinterpret_cast<char*>(fileData.data()), length);
+        adviseHugePages(fileData.get(), size_t(length));
+        file.read(reinterpret_cast<char*>(fileData.get()), length);
         complete = file.gcount() == length;
     }
     if (!complete) {
@@ -392,20 +446,27 @@ bool AudioFile<T>::load(std::string filePath)
         reportError("ERROR: File is not a valid audio file\n" + filePath);
         return false;
     }
-    return loadFromMemory(fileData);
+    return decodeImage(fileData.get(), size_t(length));
 }
 
 template <class T>
 bool AudioFile<T>::loadFromMemory(std::vector<uint8_t>& fileData)
 {
+    return decodeImage(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
+{
+    const ByteView image{data, size};
     try {
-        if (idAt(fileData, 0, "RIFF")) {
+        if (idAt(image, 0, "RIFF")) {
             audioFileFormat = FileFormat::Wav;
-            return decodeWaveFile(fileData);
+            return decodeWave(data, size);
         }
-        if (idAt(fileData, 0, "FORM")) {
+        if (idAt(image, 0, "FORM")) {
             audioFileFormat = FileFormat::Aiff;
-            return decodeAiffFile(fileData);
+            return decodeAiff(data, size);
         }
     } catch (const std::bad_alloc&) {
         reportError("ERROR: not enough memory to decode this file");
@@ -419,6 +480,19 @@ bool AudioFile<T>::loadFromMemory(std::vector<uint8_t>& fileData)
 template <class T>
 bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
 {
+    return decodeWave(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
+{
+    return decodeAiff(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
+{
+    const ByteView fileData{data, size};
     constexpr bool little = false;
     const auto dataChunk = findChunk(fileData, "data", little);
     const auto formatChunk = findChunk(fileData, "fmt ", little);
@@ -489,8 +563,9 @@ bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
 }
 
 template <class T>
-bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
+bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
 {
+    const ByteView fileData{data, size};
     constexpr bool big = true;
     const bool isAiff = idAt(fileData, 8, "AIFF");
     const bool isAifc = idAt(fileData, 8, "AIFC");
@@ -575,7 +650,7 @@ uint32_t AudioFile<T>::getAiffSampleRate(std::vector<uint8_t>& fileData, int sam
 {
     if (sampleRateStartIndex < 0)
         return 0;
-    return aiffSampleRateAt(fileData, uint64_t(sampleRateStartIndex));
+    return aiffSampleRateAt({fileData.data(), fileData.size()}, uint64_t(sampleRateStartIndex));
 }
 
 template <class T>
@@ -583,7 +658,7 @@ int32_t AudioFile<T>::fourBytesToInt(std::vector<uint8_t>& source, int startInde
 {
     if (startIndex < 0)
         return 0;
-    return int32_t(readU32(source, uint64_t(startIndex), endianness == Endianness::Big));
+    return int32_t(readU32({source.data(), source.size()}, uint64_t(startIndex), endianness == Endianness::Big));
 }
 
 template <class T>
