@@ -52,17 +52,6 @@ uint32_t floatBits(float value)
     return bits;
 }
 
-// The WAVE_FORMAT_EXTENSIBLE tail of a "fmt " chunk: cbSize, valid bits,
-// channel mask and the SubFormat GUID whose first two bytes are the code.
-ByteVector extensibleTail(uint16_t validBits, uint16_t subFormat)
-{
-    ByteVector out = le16s({22, validBits});
-    ChunkBuilder::append32(out, 3, false);
-    ChunkBuilder::append16(out, subFormat, false);
-    out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
-    return out;
-}
-
 // The rate as the x87 80-bit extended value, big-endian, as AIFF stores it.
 std::array<uint8_t, 10> extendedBytes(uint32_t rate)
 {
@@ -74,6 +63,39 @@ std::array<uint8_t, 10> extendedBytes(uint32_t rate)
     for (int i = 0; i < 10; ++i)
         out[i] = raw[9 - i];
     return out;
+}
+
+// Pseudo-random stored samples of `bits` bits and what they decode to.
+struct LongFile {
+    ByteVector bytes;
+    Channels expected;
+};
+
+LongFile longFile(int frames, int channels, int bits, bool bigEndian, bool isFloat)
+{
+    LongFile file{{}, Channels(channels)};
+    uint32_t state = 12345;
+    for (int i = 0; i < frames; ++i) {
+        for (int k = 0; k < channels; ++k) {
+            state = state * 1664525u + 1013904223u;
+            float value;
+            if (isFloat) {
+                value = float(int32_t(state)) / 4294967296.0f;
+                const uint32_t raw = floatBits(value);
+                for (int b = 0; b < 4; ++b)
+                    file.bytes.push_back(uint8_t(raw >> (bigEndian ? 24 - 8 * b : 8 * b)));
+            } else {
+                const uint32_t raw = state >> (32 - bits);
+                const int32_t signedValue = int32_t(raw << (32 - bits)) >> (32 - bits);
+                value = bits == 8 ? i8(signedValue) : bits == 16 ? i16(signedValue) : bits == 24 ? i24(signedValue)
+                                                                                          : i32(signedValue);
+                for (int b = 0; b < bits / 8; ++b)
+                    file.bytes.push_back(uint8_t(raw >> (bigEndian ? bits - 8 - 8 * b : 8 * b)));
+            }
+            file.expected[k].push_back(value);
+        }
+    }
+    return file;
 }
 
 ByteVector aiffImage(AiffFields fields, const ByteVector& data)
@@ -192,10 +214,10 @@ private slots:
                                              << Channels{{i32(0x7FFFFFFF), -1.0f, i32(1)}};
 
         f.format = 0xFFFE;
-        f.extra = extensibleTail(32, 3);
+        f.extra = ChunkBuilder::extensibleTail(32, 3);
         QTest::newRow("extensible float") << ChunkBuilder::wav(f, floatBytes) << 32
                                           << Channels{{0.25f, -1.5f, 1e-9f}};
-        f.extra = extensibleTail(32, 1);
+        f.extra = ChunkBuilder::extensibleTail(32, 1);
         QTest::newRow("extensible int")
             << ChunkBuilder::wav(f, floatBytes) << 32
             << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
@@ -204,7 +226,7 @@ private slots:
             << ChunkBuilder::wav(f, floatBytes) << 32
             << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
         f.bitDepth = 24;
-        f.extra = extensibleTail(24, 1);
+        f.extra = ChunkBuilder::extensibleTail(24, 1);
         QTest::newRow("extensible 24-bit") << ChunkBuilder::wav(f, {0xFF, 0xFF, 0x7F}) << 24 << Channels{{1.0f}};
 
         WavFields three;
@@ -301,6 +323,64 @@ private slots:
         QCOMPARE(channelDifference(audio.samples, expected), QString());
     }
 
+    void decodesLongFiles_data()
+    {
+        QTest::addColumn<ByteVector>("image");
+        QTest::addColumn<Channels>("expected");
+
+        // 1000 frames: whole blocks of frames and a partial one at the end.
+        for (int bits : {8, 16, 24, 32}) {
+            LongFile file = longFile(1000, 3, bits, false, false);
+            if (bits == 8) {
+                for (uint8_t& b : file.bytes)
+                    b ^= 0x80; // WAV stores 8-bit samples unsigned
+            }
+            WavFields f;
+            f.channels = 3;
+            f.bitDepth = uint16_t(bits);
+            QTest::addRow("wav %d-bit", bits) << ChunkBuilder::wav(f, file.bytes) << file.expected;
+
+            file = longFile(1000, 2, bits, true, false);
+            AiffFields a;
+            a.bitDepth = uint16_t(bits);
+            a.frames = 1000;
+            QTest::addRow("aiff %d-bit", bits) << ChunkBuilder::aiff(a, file.bytes) << file.expected;
+        }
+        LongFile file = longFile(1000, 2, 32, false, true);
+        WavFields f;
+        f.format = 3;
+        f.bitDepth = 32;
+        QTest::newRow("wav float") << ChunkBuilder::wav(f, file.bytes) << file.expected;
+        file = longFile(1000, 1, 32, true, true);
+        AiffFields a;
+        a.aifc = true;
+        a.compression = "fl32";
+        a.channels = 1;
+        a.bitDepth = 32;
+        a.frames = 1000;
+        QTest::newRow("aifc fl32") << ChunkBuilder::aiff(a, file.bytes) << file.expected;
+        // Large enough for buffers backed by huge pages.
+        file = longFile(1500000, 2, 16, false, false);
+        QTest::newRow("wav 6 MB") << ChunkBuilder::wav(WavFields{}, file.bytes) << file.expected;
+    }
+
+    void decodesLongFiles()
+    {
+        QFETCH(ByteVector, image);
+        QFETCH(Channels, expected);
+        QFile out("long.audio");
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+        out.close();
+
+        AudioFile<float> fromDisk;
+        QVERIFY(fromDisk.load("long.audio"));
+        QCOMPARE(channelDifference(fromDisk.samples, expected), QString());
+        AudioFile<float> fromMemory;
+        QVERIFY(fromMemory.loadFromMemory(image));
+        QCOMPARE(channelDifference(fromMemory.samples, expected), QString());
+    }
+
     void findsChunksInAnyLayout_data()
     {
         QTest::addColumn<ByteVector>("image");
@@ -351,7 +431,7 @@ private slots:
         QTest::newRow("wav ADPCM") << ChunkBuilder::wav(f, two)
                                    << "ERROR: this .WAV file is encoded in a format that this library does not support at present";
         f.format = 0xFFFE;
-        f.extra = extensibleTail(16, 2);
+        f.extra = ChunkBuilder::extensibleTail(16, 2);
         QTest::newRow("wav extensible ADPCM")
             << ChunkBuilder::wav(f, two)
             << "ERROR: this .WAV file is encoded in a format that this library does not support at present";

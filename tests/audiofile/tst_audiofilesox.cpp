@@ -123,17 +123,6 @@ std::vector<float> soxReading(const QString& type, const QString& path, bool isF
     return values;
 }
 
-ByteVector extensibleTail(uint16_t validBits, uint16_t subFormat)
-{
-    ByteVector out;
-    ChunkBuilder::append16(out, 22, false);
-    ChunkBuilder::append16(out, validBits, false);
-    ChunkBuilder::append32(out, 0, false);
-    ChunkBuilder::append16(out, subFormat, false);
-    out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
-    return out;
-}
-
 } // namespace
 
 class TestAudioFileSox : public QObject {
@@ -211,11 +200,11 @@ private slots:
         WavFields wav;
         wav.format = 0xFFFE;
         wav.bitDepth = 32;
-        wav.extra = extensibleTail(32, 3);
+        wav.extra = ChunkBuilder::extensibleTail(32, 3);
         QTest::newRow("wav extensible float") << "wav" << ChunkBuilder::wav(wav, floatBytes(floats)) << true << 32 << 2;
         wav.channels = 3;
         wav.bitDepth = 24;
-        wav.extra = extensibleTail(24, 1);
+        wav.extra = ChunkBuilder::extensibleTail(24, 1);
         QTest::newRow("wav extensible 24-bit, 3 ch")
             << "wav" << ChunkBuilder::wav(wav, littleEndian(intRamp(24, 30), 24)) << false << 24 << 3;
 

@@ -84,6 +84,17 @@ ByteVector ChunkBuilder::fmtBody(const WavFields& fields)
     return out;
 }
 
+ByteVector ChunkBuilder::extensibleTail(uint16_t validBits, uint16_t subFormat)
+{
+    ByteVector out;
+    append16(out, 22, false); // size of the extension
+    append16(out, validBits, false);
+    append32(out, 3, false); // front left and right
+    append16(out, subFormat, false);
+    out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    return out;
+}
+
 ByteVector ChunkBuilder::commBody(const AiffFields& fields)
 {
     ByteVector out;

@@ -45,6 +45,9 @@ public:
     static ByteVector form(const char* type, const std::vector<ByteVector>& chunks);
 
     static ByteVector fmtBody(const WavFields& fields);
+    // The WAVE_FORMAT_EXTENSIBLE part of a "fmt " body (WavFields::extra):
+    // valid bits, channel mask and the SubFormat GUID opening with the code.
+    static ByteVector extensibleTail(uint16_t validBits, uint16_t subFormat);
     static ByteVector commBody(const AiffFields& fields);
     static ByteVector ssndBody(const ByteVector& sampleBytes, uint32_t offset = 0);
 
