@@ -244,6 +244,8 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
 {
     const uint64_t numChannels = channels.size();
     const uint64_t bytesPerFrame = uint64_t(bytesPerSample) * numChannels;
+    if (bytesPerFrame == 0)
+        return frames == 0;
     const uint64_t available = start < data.size ? data.size - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
