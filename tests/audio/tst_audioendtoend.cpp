@@ -6,6 +6,7 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 #include "testaudio.h"
+#include "testwav.h"
 
 #include <QtTest>
 
@@ -98,6 +99,31 @@ private slots:
         ShelfFilter filter(44100, 2000, 5, type);
         std::vector<float> expectedLeft, expectedRight;
         expectedPlayback(left, right, played, 1.0f, modified ? &filter : nullptr, expectedLeft, expectedRight);
+        QCOMPARE(std::vector<float>(gotLeft.begin() + start, gotLeft.end()), expectedLeft);
+        QCOMPARE(std::vector<float>(gotRight.begin() + start, gotRight.end()), expectedRight);
+    }
+
+    void aDecodedWavFileArrivesBitForBit()
+    {
+        const auto left = TestAudio::noise(2500, 8);
+        const auto right = TestAudio::noise(2500, 9);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stereo.wav");
+        QVERIFY(TestWav::write(path, std::vector<std::vector<float>>{left, right}, 44100, TestWav::Encoding::Float32));
+        AudioFile<float> decoded;
+        QVERIFY(decoded.load(path.toStdString()));
+
+        worker->setVolumeLevel(100);
+        recorder->record();
+        QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
+        worker->setAudioFile(decoded);
+        QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 6000));
+        const std::vector<float> gotLeft = recorder->recording(0);
+        const std::vector<float> gotRight = recorder->recording(1);
+        const long long start = TestAudio::firstNonZero(gotLeft);
+        QVERIFY(start > 0);
+        std::vector<float> expectedLeft, expectedRight;
+        expectedPlayback(left, right, gotLeft.size() - start, 1.0f, nullptr, expectedLeft, expectedRight);
         QCOMPARE(std::vector<float>(gotLeft.begin() + start, gotLeft.end()), expectedLeft);
         QCOMPARE(std::vector<float>(gotRight.begin() + start, gotRight.end()), expectedRight);
     }
