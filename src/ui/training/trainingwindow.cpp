@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QThread>
@@ -94,6 +95,17 @@ QSlider* createSlider(int minimum, int maximum, int tickInterval, int value)
     return slider;
 }
 
+// The page keeps its own sizes and scrolls when the window is smaller than
+// it, rather than forcing the window to grow past the screen.
+QScrollArea* scrollable(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
 QString startFailureMessage(const QString& workerStatus)
 {
     QString reason = workerStatus;
@@ -150,12 +162,13 @@ QWidget* TrainingWindow::createWidget()
     stackedWidget = new QStackedWidget;
     landingWidget = createLandingWidget();
     trainingWidget = createTrainingWidget();
-    stackedWidget->addWidget(landingWidget);
-    stackedWidget->addWidget(trainingWidget);
+    stackedWidget->addWidget(scrollable(landingWidget));
+    stackedWidget->addWidget(scrollable(trainingWidget));
     stackedWidget->setCurrentIndex(1);
 
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stackedWidget);
     return page;
 }

@@ -42,6 +42,9 @@ TrainingScreenDriver::~TrainingScreenDriver()
 bool TrainingScreenDriver::build()
 {
     page.reset(screen->createWidget());
+    // Large enough that nothing lies outside the scrolled view: clicks land
+    // where the widgets are.
+    page->resize(1600, 900);
     page->show();
     return QTest::qWaitForWindowActive(page.get());
 }
