@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QDebug>
+#include <QLegend>
 #include <QLineSeries>
 #include <QList>
 #include <QLogValueAxis>
@@ -19,6 +20,8 @@ EQGraph::EQGraph(QWidget* parent)
     series = new QLineSeries;
     chart->addSeries(series);
     chart->setAnimationDuration(5);
+    // One unnamed line: a legend would show only an empty marker.
+    chart->legend()->hide();
 
     chartView = new QChartView(chart);
     chartView->setRenderHint(QPainter::Antialiasing);

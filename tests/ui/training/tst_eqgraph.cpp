@@ -4,6 +4,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QValueAxis>
@@ -55,6 +56,7 @@ private slots:
         QCOMPARE(seriesOf(graph)->count(), 0);
         QVERIFY(chartOf(graph)->axes().isEmpty());
         QCOMPARE(chartOf(graph)->animationDuration(), 5);
+        QVERIFY(!chartOf(graph)->legend()->isVisible());
         QVERIFY(graph.findChild<QChartView*>()->renderHints() & QPainter::Antialiasing);
     }
 
