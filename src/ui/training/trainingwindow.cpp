@@ -31,6 +31,13 @@ const QString captionStyle = QStringLiteral("color: white;");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
     "border-radius: 8px; ");
+const QString scrollBarStyle = QStringLiteral(
+    "QScrollBar { background: #383961; border: none; }"
+    "QScrollBar:horizontal { height: 12px; }"
+    "QScrollBar:vertical { width: 12px; }"
+    "QScrollBar::handle { background: #67676A; border-radius: 4px; min-width: 24px; min-height: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
 const QString runningStatus = QStringLiteral("Running");
 const QString stoppedStatus = QStringLiteral("Stopped");
@@ -100,6 +107,7 @@ QSlider* createSlider(int minimum, int maximum, int tickInterval, int value)
 QScrollArea* scrollable(QWidget* content)
 {
     auto* area = new QScrollArea;
+    area->setStyleSheet(scrollBarStyle);
     area->setWidget(content);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
