@@ -130,7 +130,8 @@ private slots:
         QCOMPARE(ui->label("Select Source")->styleSheet(), "color: white;");
         QCOMPARE(ui->label("Select Source")->height(), 20);
 
-        QCOMPARE(ui->label("Status: Stopped")->styleSheet(), "color: white; font-size: 12pt");
+        QVERIFY(ui->labelStartingWith("Status: "));
+        QCOMPARE(ui->labelStartingWith("Status: ")->styleSheet(), "color: white; font-size: 12pt");
         QCOMPARE(ui->label("CPU Load: N/A")->styleSheet(), "color: white; font-size: 12pt");
         for (const char* text : {"Start Training", "Play Reference", "Play Modified"})
             QCOMPARE(ui->button(text)->styleSheet(), "color: #FFFFFF; padding: 4px");
@@ -322,9 +323,10 @@ private slots:
         QVERIFY(ui->fileColumn()->isVisible());
     }
 
-    void statusShowsTheWorkerReady()
+    void statusShowsStoppedThenTheWorkerReady()
     {
-        QVERIFY(ui->build());
+        ui->page.reset(ui->screen->createWidget());
+        QVERIFY(ui->label("Status: Stopped"));
         QTRY_VERIFY(ui->label("Status: Ready"));
     }
 
