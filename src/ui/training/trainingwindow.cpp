@@ -39,7 +39,6 @@ const QString scrollBarStyle = QStringLiteral(
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
-const QString runningStatus = QStringLiteral("Running");
 const QString stoppedStatus = QStringLiteral("Stopped");
 const QString errorStatusPrefix = QStringLiteral("Error: ");
 
