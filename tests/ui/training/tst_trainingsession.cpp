@@ -69,6 +69,9 @@ float largestDifference(const std::vector<float>& recording, std::size_t offset,
 class TestTrainingSession : public QObject {
     Q_OBJECT
 
+    // A server of this test's own: other tests running at the same time
+    // open engines of the same client name on the shared one.
+    PrivateJackServer sessionServer;
     std::unique_ptr<TrainingScreenDriver> ui;
 
     bool startSession()
@@ -88,6 +91,12 @@ class TestTrainingSession : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(sessionServer.start(), qPrintable(sessionServer.log()));
+        sessionServer.makeDefault();
+    }
+
     void init()
     {
         ui = std::make_unique<TrainingScreenDriver>();
