@@ -1,0 +1,97 @@
+#pragma once
+
+#include "messageboxanswerer.h"
+
+#include "db/databasemanager.h"
+#include "ui/testing/testingwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTest>
+#include <QVariant>
+
+#include <memory>
+
+// A test screen on its page, with every message box answered by `boxes`.
+struct TestingScreen {
+    explicit TestingScreen(DatabaseManager* database)
+    {
+        page.reset(window.createWidget());
+        window.setMessageBoxRunner(boxes.runner());
+        window.setDatabaseManager(database);
+        window.populateAudioFiles();
+    }
+
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* candidate : page->findChildren<QPushButton*>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+    QLabel* labelStartingWith(const QString& prefix) const
+    {
+        for (QLabel* candidate : page->findChildren<QLabel*>()) {
+            if (candidate->text().startsWith(prefix))
+                return candidate;
+        }
+        return nullptr;
+    }
+    QSpinBox* trialsSpinBox() const { return page->findChild<QSpinBox*>(); }
+    QComboBox* fileComboBox() const { return page->findChild<QComboBox*>(); }
+    QString attemptText() const { return labelText("Attempt "); }
+    QString playingText() const { return labelText("Currently "); }
+    QString statusText() const { return labelText("Status: "); }
+
+    // Clicks "Start Session" and accepts the confirmation.
+    void startSession()
+    {
+        boxes.answerWith({"Start session"});
+        QTest::mouseClick(button("Start Session"), Qt::LeftButton);
+    }
+    void click(const QString& text) { QTest::mouseClick(button(text), Qt::LeftButton); }
+
+    bool isIdle() const
+    {
+        return button("Start Session") && trialsSpinBox()->isEnabled() && fileComboBox()->isEnabled();
+    }
+
+    MessageBoxAnswerer boxes;
+    std::unique_ptr<QWidget> page;
+    TestingWindow window;
+
+private:
+    QString labelText(const QString& prefix) const
+    {
+        QLabel* label = labelStartingWith(prefix);
+        return label ? label->text() : QString();
+    }
+};
+
+// Reads the stored rows straight from the tables.
+inline int countRows(const QString& sql)
+{
+    QSqlQuery query(sql);
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
+// TEMPORARY: until the shared WAV writer lands.
+#include <QFile>
+#include <QDataStream>
+inline void writeStereoRampWav(const QString& path)
+{
+    const int frames = 32768;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 dataBytes = frames * 4;
+    out.writeRawData("RIFF", 4); out << quint32(36 + dataBytes); out.writeRawData("WAVE", 4);
+    out.writeRawData("fmt ", 4); out << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(44100 * 4) << quint16(4) << quint16(16);
+    out.writeRawData("data", 4); out << dataBytes;
+    for (int i = 0; i < frames; ++i) { qint16 v = qint16(i - 16384); out << v << v; }
+}
