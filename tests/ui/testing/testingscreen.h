@@ -1,6 +1,8 @@
 #pragma once
 
 #include "messageboxanswerer.h"
+#include "testaudio.h"
+#include "testwav.h"
 
 #include "db/databasemanager.h"
 #include "ui/testing/testingwindow.h"
@@ -79,19 +81,12 @@ inline int countRows(const QString& sql)
     return query.next() ? query.value(0).toInt() : -1;
 }
 
-// TEMPORARY: until the shared WAV writer lands.
-#include <QFile>
-#include <QDataStream>
-inline void writeStereoRampWav(const QString& path)
+// A second of stereo noise: every sample value different, so a stretch of
+// output pins the frame it came from.
+inline AudioFile<float> writeNoiseWav(const QString& path)
 {
-    const int frames = 32768;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    const quint32 dataBytes = frames * 4;
-    out.writeRawData("RIFF", 4); out << quint32(36 + dataBytes); out.writeRawData("WAVE", 4);
-    out.writeRawData("fmt ", 4); out << quint32(16) << quint16(1) << quint16(2) << quint32(44100) << quint32(44100 * 4) << quint16(4) << quint16(16);
-    out.writeRawData("data", 4); out << dataBytes;
-    for (int i = 0; i < frames; ++i) { qint16 v = qint16(i - 16384); out << v << v; }
+    const std::size_t frames = 44100;
+    AudioFile<float> audio = TestAudio::audioFile({TestAudio::noise(frames, 7), TestAudio::noise(frames, 8)});
+    TestWav::write(path, audio.samples, 44100, TestWav::Encoding::Float32);
+    return audio;
 }

@@ -87,7 +87,7 @@ void TestTestingWindow::cleanup()
 QString TestTestingWindow::writeWav(const QString& name)
 {
     const QString path = QDir::current().absoluteFilePath(name);
-    writeStereoRampWav(path);
+    writeNoiseWav(path);
     return path;
 }
 
@@ -212,7 +212,7 @@ void TestTestingWindow::startDialogAsksBeforeStarting_data()
 void TestTestingWindow::startDialogAsksBeforeStarting()
 {
     QFETCH(QString, answer);
-    QVERIFY(database->insertAudioFile(writeWav("ramp.wav"), "ramp.wav"));
+    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     screen->boxes.answerWith({answer});
     screen->click("Start Session");
@@ -261,7 +261,7 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
 
 void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
 {
-    QVERIFY(database->insertAudioFile(writeWav("ramp.wav"), "ramp.wav"));
+    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     screen->window.setDatabaseManager(nullptr);
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
@@ -275,7 +275,7 @@ void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
 
 void TestTestingWindow::failedEngineStartLeavesNoSession()
 {
-    QVERIFY(database->insertAudioFile(writeWav("ramp.wav"), "ramp.wav"));
+    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
     screen->startSession();

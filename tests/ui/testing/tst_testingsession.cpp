@@ -1,0 +1,386 @@
+// ABX sessions of the test screen against a running JACK server: what the
+// engine plays for A, B and X (recorded from its outputs), the stored trials
+// and response times, early stop, completion, the relayed filter settings, a
+// refused session row, loss of the server and shutdown.
+#include "testingscreen.h"
+
+#include "jacktestclient.h"
+#include "privatejackserver.h"
+
+#include "audio/filtertype.h"
+#include "dsp/shelffilter.h"
+
+#include <QtTest>
+
+namespace {
+
+const float engineVolume = 0.5f;
+const QString engineClient = "JACK External Client";
+
+// A JACK client that records both outputs of the screen's engine.
+std::unique_ptr<JackTestClient> recordEngine()
+{
+    auto recorder = std::make_unique<JackTestClient>("abx recorder", 2, 0);
+    if (!recorder->activate() || !recorder->connectPorts(engineClient + ":output0", recorder->inputPortName(0))
+        || !recorder->connectPorts(engineClient + ":output1", recorder->inputPortName(1)))
+        return nullptr;
+    recorder->record();
+    return recorder;
+}
+
+// Whether the engine's JACK client is on the server.
+bool engineClientExists()
+{
+    JackTestClient probe("abx probe", 1, 0);
+    return probe.activate() && probe.connectPorts(engineClient + ":output0", probe.inputPortName(0));
+}
+
+struct StoredTrial {
+    QString correctResponse;
+    QString userResponse;
+    int responseTime;
+};
+
+QList<StoredTrial> storedTrials()
+{
+    QList<StoredTrial> trials;
+    QSqlQuery query("SELECT correct_response, user_response, response_time FROM trials ORDER BY trial_id");
+    while (query.next())
+        trials.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt()});
+    return trials;
+}
+
+bool sessionHasEndTime()
+{
+    QSqlQuery query("SELECT end_time FROM test_sessions");
+    return query.next() && !query.value(0).isNull() && !query.value(0).toString().isEmpty();
+}
+
+} // namespace
+
+class TestTestingSession : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void fullSessionStoresWhatTheEngineWasToldToPlay_data();
+    void fullSessionStoresWhatTheEngineWasToldToPlay();
+    void responseTimeRunsFromFirstPlayOrPreviousAnswer();
+    void earlyStopAsksFirst_data();
+    void earlyStopAsksFirst();
+    void sessionRunsTheRelayedFilter_data();
+    void sessionRunsTheRelayedFilter();
+    void refusedSessionRowStopsTheEngineSilently();
+    void lostServerEndsTheSessionAndKeepsTrials();
+    void closingTheScreenClosesItsJackClient();
+    void quittingStoresTheEndTime();
+
+private:
+    enum class Heard { Silence, Reference, Modified };
+    Heard heardAfter(const QString& buttonText);
+    Heard classify(const std::vector<float>& left);
+    void startSession();
+
+    std::unique_ptr<DatabaseManager> database;
+    std::unique_ptr<TestingScreen> screen;
+    std::unique_ptr<JackTestClient> recorder;
+    AudioFile<float> noise;
+    // The file as the reference plays it, twice over so that a stretch
+    // crossing the loop point is found too.
+    std::vector<float> referenceTwice;
+};
+
+void TestTestingSession::init()
+{
+    database = std::make_unique<DatabaseManager>();
+    QVERIFY(database->dropAndRecreateTables());
+    const QString path = QDir::current().absoluteFilePath("noise.wav");
+    writeNoiseWav(path);
+    QVERIFY(noise.load(path.toStdString()));
+    QVERIFY(database->insertAudioFile(path, "noise.wav"));
+    referenceTwice.clear();
+    for (int round = 0; round < 2; ++round) {
+        for (float sample : noise.samples[0])
+            referenceTwice.push_back(sample * engineVolume);
+    }
+}
+
+void TestTestingSession::cleanup()
+{
+    recorder.reset();
+    screen.reset();
+    database.reset();
+}
+
+void TestTestingSession::startSession()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    recorder = recordEngine();
+    QVERIFY(recorder);
+}
+
+// Reference output is the file times the volume, bit for bit, from some
+// frame on; anything else that is not silent is the filtered signal.
+TestTestingSession::Heard TestTestingSession::classify(const std::vector<float>& left)
+{
+    if (TestAudio::firstNonZero(left) < 0)
+        return Heard::Silence;
+    if (TestAudio::find(referenceTwice, left, left.size()) >= 0)
+        return Heard::Reference;
+    return Heard::Modified;
+}
+
+TestTestingSession::Heard TestTestingSession::heardAfter(const QString& buttonText)
+{
+    if (!buttonText.isEmpty())
+        screen->click(buttonText);
+    // Let the new track reach the outputs, then listen to what follows.
+    QTest::qWait(100);
+    const std::vector<float> left = recorder->recording(0);
+    const std::size_t tail = 1024;
+    if (left.size() < tail)
+        return Heard::Silence;
+    return classify(std::vector<float>(left.end() - tail, left.end()));
+}
+
+void TestTestingSession::fullSessionStoresWhatTheEngineWasToldToPlay_data()
+{
+    QTest::addColumn<QString>("completionAnswer");
+    QTest::newRow("Close") << QString("Close");
+    QTest::newRow("dismissed") << QString();
+}
+
+void TestTestingSession::fullSessionStoresWhatTheEngineWasToldToPlay()
+{
+    QFETCH(QString, completionAnswer);
+    startSession();
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    QCOMPARE(heardAfter(QString()), Heard::Silence); // nothing plays before a request
+
+    QStringList expectedCorrect;
+    QStringList given;
+    Heard autoPlayed = Heard::Silence;
+    for (int trial = 0; trial < 5; ++trial) {
+        QCOMPARE(screen->attemptText(), QString("Attempt %1/5").arg(trial + 1));
+        const Heard a = heardAfter("Play A");
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+        if (trial > 0)
+            QCOMPARE(a, autoPlayed); // the new A played at once after the answer
+        const Heard b = heardAfter("Play B");
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track B"));
+        QCOMPARE(heardAfter("Play X"), Heard::Modified);
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track X"));
+        QVERIFY(a != Heard::Silence && b != Heard::Silence);
+        QVERIFY(a != b);
+
+        expectedCorrect << (a == Heard::Modified ? "A" : "B");
+        given << (trial % 2 ? "B" : "A");
+        if (trial == 4)
+            screen->boxes.answerWith({completionAnswer});
+        screen->click(trial % 2 ? "X = B" : "X = A");
+        if (trial < 4) {
+            autoPlayed = heardAfter(QString());
+            QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+        }
+    }
+
+    const QList<StoredTrial> trials = storedTrials();
+    QCOMPARE(trials.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(trials.at(i).correctResponse, expectedCorrect.at(i));
+        QCOMPARE(trials.at(i).userResponse, given.at(i));
+    }
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions WHERE max_trials = 5"), 1);
+    QVERIFY(sessionHasEndTime());
+
+    const auto& completion = screen->boxes.shown.last();
+    QCOMPARE(completion.title, QString("Confirmation"));
+    QCOMPARE(completion.text, QString("Testing Session Completed. Navigate to Statistics to check the test results."));
+    QCOMPARE(completion.buttons.size(), 1);
+    QCOMPARE(completion.buttons.first().text, QString("Close"));
+    QCOMPARE(completion.buttons.first().role, QMessageBox::AcceptRole);
+
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->attemptText(), QString("Attempt 1/5"));
+    QCOMPARE(screen->playingText(), QString("Currently playing: None"));
+    QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    QCOMPARE(screen->trialsSpinBox()->toolTip(), QString());
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Stopped);
+}
+
+void TestTestingSession::responseTimeRunsFromFirstPlayOrPreviousAnswer()
+{
+    startSession();
+    QVERIFY(screen->trialsSpinBox()->toolTip().startsWith("Please stop the testing session"));
+    screen->click("X = A"); // trial 1, nothing played
+    QTest::qWait(300);
+    screen->click("X = B"); // trial 2 runs from the previous answer
+    screen->click("Play B");
+    QTest::qWait(200);
+    screen->click("Play X"); // a later play does not restart the time
+    QTest::qWait(200);
+    screen->click("X = A"); // trial 3
+
+    const QList<StoredTrial> trials = storedTrials();
+    QCOMPARE(trials.size(), 3);
+    QCOMPARE(trials.at(0).responseTime, 1000);
+    QVERIFY2(trials.at(1).responseTime >= 300 && trials.at(1).responseTime < 3000,
+             qPrintable(QString::number(trials.at(1).responseTime)));
+    QVERIFY2(trials.at(2).responseTime >= 400 && trials.at(2).responseTime < 3000,
+             qPrintable(QString::number(trials.at(2).responseTime)));
+}
+
+void TestTestingSession::earlyStopAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("Close") << QString("Close") << false;
+    QTest::newRow("dismissed") << QString() << false;
+    QTest::newRow("Stop session") << QString("Stop session") << true;
+}
+
+void TestTestingSession::earlyStopAsksFirst()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, stops);
+    startSession();
+    screen->click("X = A");
+    screen->click("X = B");
+    QCOMPARE(screen->attemptText(), QString("Attempt 3/5"));
+
+    screen->boxes.answerWith({answer});
+    screen->click("Stop Session");
+    const auto& box = screen->boxes.shown.last();
+    QCOMPARE(box.title, QString("Confirmation"));
+    QCOMPARE(box.text, QString("You did not attempt all trials. Are you sure?"));
+    QCOMPARE(box.buttons.size(), 2);
+    QCOMPARE(box.buttons.at(0).text, QString("Stop session"));
+    QCOMPARE(box.buttons.at(0).role, QMessageBox::AcceptRole);
+    QCOMPARE(box.buttons.at(1).text, QString("Close"));
+    QCOMPARE(box.buttons.at(1).role, QMessageBox::RejectRole);
+
+    QCOMPARE(storedTrials().size(), 2);
+    QCOMPARE(sessionHasEndTime(), stops);
+    QCOMPARE(screen->isIdle(), stops);
+    if (stops) {
+        QCOMPARE(screen->attemptText(), QString("Attempt 1/5"));
+        QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    } else {
+        QCOMPARE(screen->attemptText(), QString("Attempt 3/5"));
+        QVERIFY(heardAfter("Play X") == Heard::Modified);
+        screen->click("X = A");
+        QCOMPARE(storedTrials().size(), 3);
+    }
+}
+
+void TestTestingSession::sessionRunsTheRelayedFilter_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::addColumn<FilterType>("filterType");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("frequency");
+    QTest::newRow("low shelf 6 dB at 2000") << true << FilterType::LowShelf << 6 << 2000;
+    QTest::newRow("without training input") << false << FilterType::HighShelf << 6 << 8000;
+}
+
+void TestTestingSession::sessionRunsTheRelayedFilter()
+{
+    QFETCH(bool, relay);
+    QFETCH(FilterType, filterType);
+    QFETCH(int, gain);
+    QFETCH(int, frequency);
+    screen = std::make_unique<TestingScreen>(database.get());
+    if (relay) {
+        screen->window.updateSelectedFilterType(filterType);
+        screen->window.updateFilterParameters(gain, frequency);
+    }
+    screen->startSession();
+    recorder = recordEngine();
+    QVERIFY(recorder);
+    QVERIFY(recorder->waitForRecordedFrames(2048));
+    screen->click("Play X"); // the first request of the session: the file from frame 0, a fresh filter
+    QTest::qWait(300);
+
+    const std::vector<float> left = recorder->all(0);
+    const std::vector<float> right = recorder->all(1);
+    const long long first = TestAudio::firstNonZero(left);
+    QVERIFY(first > 0);
+    const size_t offset = size_t(first);
+    const size_t frames = 4096;
+    QVERIFY(left.size() >= offset + frames);
+
+    ShelfFilter filter(44100, frequency, gain, filterType);
+    for (size_t i = 0; i < frames; ++i) {
+        const float expectedLeft = filter.process_sample(noise.samples[0][i]) * engineVolume;
+        const float expectedRight = filter.process_sample(noise.samples[1][i]) * engineVolume;
+        QVERIFY2(std::abs(left[offset + i] - expectedLeft) <= 1e-5f && std::abs(right[offset + i] - expectedRight) <= 1e-5f,
+                 qPrintable(QString("frame %1: %2 %3, expected %4 %5")
+                                .arg(i).arg(left[offset + i]).arg(right[offset + i]).arg(expectedLeft).arg(expectedRight)));
+    }
+}
+
+void TestTestingSession::refusedSessionRowStopsTheEngineSilently()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    QVERIFY(QSqlQuery().exec("DROP TABLE test_sessions"));
+    screen->startSession();
+    QCOMPARE(screen->boxes.shown.size(), 1); // only the confirmation
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    QCOMPARE(states.size(), 0);
+    screen->click("Play A");
+    QCOMPARE(screen->boxes.shown.last().text, QString("Please start the session first"));
+}
+
+void TestTestingSession::lostServerEndsTheSessionAndKeepsTrials()
+{
+    PrivateJackServer server;
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    server.makeDefault();
+    startSession();
+    screen->click("X = A");
+    screen->click("X = B");
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+
+    recorder.reset();
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->boxes.shown.isEmpty() && screen->boxes.shown.last().title == "Error", 10000);
+    const auto& error = screen->boxes.shown.last();
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QVERIFY2(error.text.contains("audio server stopped"), qPrintable(error.text));
+    QCOMPARE(storedTrials().size(), 2);
+    QVERIFY(sessionHasEndTime());
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->playingText(), QString("Currently playing: None"));
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Stopped);
+}
+
+void TestTestingSession::closingTheScreenClosesItsJackClient()
+{
+    startSession();
+    recorder.reset();
+    QVERIFY(engineClientExists());
+    screen.reset();
+    QVERIFY(!engineClientExists());
+}
+
+void TestTestingSession::quittingStoresTheEndTime()
+{
+    startSession();
+    recorder.reset();
+    screen->click("X = A");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    QVERIFY(sessionHasEndTime());
+    QCOMPARE(storedTrials().size(), 1);
+    QVERIFY(!engineClientExists());
+}
+
+QTEST_MAIN(TestTestingSession)
+#include "tst_testingsession.moc"
