@@ -1,0 +1,94 @@
+#include "dsp/shelffilter.h"
+
+#include <cmath>
+
+ShelfFilter::ShelfFilter(double sampleRate, double frequency, double gain, FilterType filterType)
+    : filterType(filterType)
+{
+    updateCoefficients(sampleRate, frequency, gain);
+}
+
+ShelfFilter::~ShelfFilter() = default;
+
+// Shelving biquad with slope 1 (Q = 1/sqrt 2), bilinear transform, normalised so
+// that a[0] == 1. The frequency parameter is angular: the warp is
+// tan(frequency / (2 * sampleRate)), so half the gain lies at frequency / (2 pi) Hz.
+void ShelfFilter::updateCoefficients(double sampleRate, double frequency, double gain)
+{
+    const double sqrt2 = 1.4142135623730951;
+    const double V = std::pow(10.0, gain / 20.0);
+    const double K = std::tan((frequency / sampleRate) * 0.5);
+    const double A = std::sqrt(V);
+    const double M = sqrt2 * K * std::sqrt(A);
+    const double K2 = K * K;
+
+    double b0, b1, b2, a1, a2;
+    if (filterType == FilterType::LowShelf) {
+        const double D = A + K2 + M;
+        b0 = A * (A * K2 + M + 1) / D;
+        b1 = 2 * A * (A * K2 - 1) / D;
+        b2 = A * (A * K2 - M + 1) / D;
+        a1 = 2 * (K2 - A) / D;
+        a2 = (A + K2 - M) / D;
+    } else {
+        const double D = A * K2 + M + 1;
+        b0 = A * (K2 + A + M) / D;
+        b1 = -2 * A * (A - K2) / D;
+        b2 = A * (K2 + A - M) / D;
+        a1 = 2 * (A * K2 - 1) / D;
+        a2 = (A * K2 - M + 1) / D;
+    }
+
+    b.clear();
+    a.clear();
+    b.push_back(b0);
+    b.push_back(b1);
+    b.push_back(b2);
+    a.push_back(1.0);
+    a.push_back(a1);
+    a.push_back(a2);
+}
+
+// Runs on the audio thread: reads the coefficients and advances the history,
+// nothing else. The history is read into locals first so that the compiler need
+// not reload it around the stores.
+float ShelfFilter::process_sample(float sample)
+{
+    const double in = static_cast<double>(sample);
+    const double prevX1 = x0;
+    const double prevX2 = x1;
+    const double prevY1 = y0;
+    const double prevY2 = y1;
+    const double* bc = b.data();
+    const double* ac = a.data();
+
+    const double out = ((bc[0] * in + bc[1] * prevX1) + bc[2] * prevX2) - ac[1] * prevY1 - ac[2] * prevY2;
+
+    x2 = prevX2;
+    x1 = prevX1;
+    x0 = in;
+    y2 = prevY2;
+    y1 = prevY1;
+    y0 = out;
+    return static_cast<float>(out);
+}
+
+// Same recursion as process_sample, continuing the one history, so that a
+// stream filtered buffer by buffer equals the stream filtered sample by sample.
+std::vector<float> ShelfFilter::process_buffer(std::vector<float>& buffer)
+{
+    std::vector<float> result(buffer.size(), 0.0f);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        result[i] = ShelfFilter::process_sample(buffer[i]);
+    return result;
+}
+
+const std::vector<double>& ShelfFilter::get_A() const
+{
+    return a;
+}
+
+const std::vector<double>& ShelfFilter::get_B() const
+{
+    return b;
+}
