@@ -305,8 +305,8 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
     screen->click("Play X"); // the first request of the session: the file from frame 0, a fresh filter
     QTest::qWait(300);
 
-    const std::vector<float> left = recorder->all(0);
-    const std::vector<float> right = recorder->all(1);
+    const std::vector<float> left = recorder->recording(0);
+    const std::vector<float> right = recorder->recording(1);
     const long long first = TestAudio::firstNonZero(left);
     QVERIFY(first > 0);
     const size_t offset = size_t(first);
