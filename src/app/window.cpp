@@ -1,7 +1,143 @@
 #include "app/window.h"
 
+#include "app/sessiontype.h"
+#include "audio/filtertype.h"
+#include "db/databasemanager.h"
+#include "ui/statistics/statisticswindow.h"
+#include "ui/testing/testingwindow.h"
+#include "ui/training/trainingwindow.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSizePolicy>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
 Window::Window(QWidget* parent)
     : QWidget(parent)
+    , selectedStyle("font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+                    "border: 0.5px solid #67676A; padding: 20px; ")
+    , unselectedStyle("font-size: 16pt; font-weight: regular; background-color: #383961; color: #AEAEB2; "
+                      "border: 0.5px solid #67676A; padding: 20px; ")
+    , buttonWidth(200)
 {
+    // The screens load from the database as soon as they get it.
+    setUpDatabaseConnection();
+
+    trainingWindow = new TrainingWindow(&stackedWidget);
+    testingWindow = new TestingWindow(&stackedWidget);
+    statisticsWindow = new StatisticsWindow(&stackedWidget);
+    stackedWidget.addWidget(trainingWindow->createWidget());
+    stackedWidget.addWidget(testingWindow->createWidget());
+    stackedWidget.addWidget(statisticsWindow->createWidget());
+
+    trainingWindow->setDatabaseManager(databaseManager);
+    trainingWindow->populateAudioFiles();
+    connectTrainingSignals();
+    testingWindow->setDatabaseManager(databaseManager);
+    statisticsWindow->setDatabaseManager(databaseManager);
+
+    createModeButtons();
+    layOut();
+    setStyleSheet("background-color: #383961;");
     resize(1400, 500);
+}
+
+Window::~Window()
+{
+    delete databaseManager;
+}
+
+void Window::setUpDatabaseConnection()
+{
+    databaseManager = new DatabaseManager();
+    if (!databaseManager->setupDatabase())
+        qDebug() << "Failed to set up the database.";
+}
+
+void Window::connectTrainingSignals()
+{
+    connect(trainingWindow, &TrainingWindow::didChangeTrainingSessionState, this, [this](SessionType state) {
+        // Locked while training runs; the tool tips say why.
+        const bool training = state == SessionType::Started;
+        testModeButton->setEnabled(!training);
+        statisticsButton->setEnabled(!training);
+        testModeButton->setToolTip(
+            training ? "Testing panel is disabled if there's an active training session in progress." : "");
+        statisticsButton->setToolTip(
+            training ? "Statistics panel is disabled if there's an active training session in progress." : "");
+    });
+    connect(trainingWindow, &TrainingWindow::didChangeSliderValue, this,
+            [this](int gain, int frequency) { testingWindow->updateFilterParameters(gain, frequency); });
+    connect(trainingWindow, &TrainingWindow::didChangeAudioFile, this,
+            [this](const QString& filePath) { testingWindow->updateSelectedAudioFile(filePath); });
+    connect(trainingWindow, &TrainingWindow::didChangeAudioFilter, this,
+            [this](FilterType filterType) { testingWindow->updateSelectedFilterType(filterType); });
+}
+
+QPushButton* Window::createModeButton(const QString& text)
+{
+    auto* button = new QPushButton(text, this);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setFixedWidth(buttonWidth);
+    return button;
+}
+
+void Window::createModeButtons()
+{
+    trainingModeButton = createModeButton("Training Mode");
+    testModeButton = createModeButton("Test Mode");
+    statisticsButton = createModeButton("Statistics");
+    updateButtonStyles(trainingModeButton);
+
+    connect(trainingModeButton, &QPushButton::clicked, this, &Window::showTrainingWindow);
+    connect(testModeButton, &QPushButton::clicked, this, &Window::showTestingWindow);
+    connect(statisticsButton, &QPushButton::clicked, this, &Window::showStatisticsWindow);
+}
+
+void Window::layOut()
+{
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttonRow->addWidget(trainingModeButton);
+    buttonRow->addWidget(testModeButton);
+    buttonRow->addWidget(statisticsButton);
+    buttonRow->setSpacing(0);
+    buttonRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    auto* pageLayout = new QVBoxLayout();
+    pageLayout->addWidget(&stackedWidget);
+
+    auto* outerLayout = new QVBoxLayout(this);
+    outerLayout->addLayout(buttonRow);
+    outerLayout->addLayout(pageLayout);
+    outerLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+void Window::updateButtonStyles(QPushButton* selectedButton)
+{
+    for (QPushButton* button : {trainingModeButton, testModeButton, statisticsButton})
+        button->setStyleSheet(unselectedStyle);
+    selectedButton->setStyleSheet(selectedStyle);
+}
+
+void Window::showTrainingWindow()
+{
+    stackedWidget.setCurrentIndex(0);
+    updateButtonStyles(trainingModeButton);
+}
+
+void Window::showTestingWindow()
+{
+    stackedWidget.setCurrentIndex(1);
+    testingWindow->populateAudioFiles();
+    updateButtonStyles(testModeButton);
+}
+
+void Window::showStatisticsWindow()
+{
+    stackedWidget.setCurrentIndex(2);
+    statisticsWindow->populateSessions();
+    updateButtonStyles(statisticsButton);
 }

@@ -1,10 +1,46 @@
 #pragma once
 
+#include <QStackedWidget>
+#include <QString>
 #include <QWidget>
 
-// The main window: three mode buttons over the stack of screens.
+class DatabaseManager;
+class QPushButton;
+class StatisticsWindow;
+class TestingWindow;
+class TrainingWindow;
+
+// The main window: three mode buttons over the stack of screens. It owns the
+// database manager and relays the training screen's settings to the test
+// screen, so a test always uses the last training settings.
 class Window : public QWidget {
     Q_OBJECT
 public:
     explicit Window(QWidget* parent = nullptr);
+    ~Window() override;
+
+public slots:
+    void showTrainingWindow();
+    void showTestingWindow();
+    void showStatisticsWindow();
+
+private:
+    void setUpDatabaseConnection();
+    void connectTrainingSignals();
+    void createModeButtons();
+    void layOut();
+    void updateButtonStyles(QPushButton* selectedButton);
+    QPushButton* createModeButton(const QString& text);
+
+    QStackedWidget stackedWidget;
+    QPushButton* trainingModeButton = nullptr;
+    QPushButton* testModeButton = nullptr;
+    QPushButton* statisticsButton = nullptr;
+    QString selectedStyle;
+    QString unselectedStyle;
+    int buttonWidth;
+    TrainingWindow* trainingWindow = nullptr;
+    TestingWindow* testingWindow = nullptr;
+    StatisticsWindow* statisticsWindow = nullptr;
+    DatabaseManager* databaseManager = nullptr;
 };

@@ -49,5 +49,8 @@ public:
     QList<TestSessionData> returnExportDataForSession(int sessionId);
 
 private:
+    QList<SessionTrial> readTrialsForSession(QSqlQuery& trialsQuery, int sessionId);
+    QList<QList<SessionTrial>> getTrialsOfEverySession();
+
     QSqlDatabase db;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // One export row: a session joined with its audio file and one of its trials.
@@ -14,3 +15,4 @@ struct TestSessionData {
     QString userResponse;
     int responseTime = 0;     // milliseconds
 };
+Q_DECLARE_METATYPE(TestSessionData)

@@ -1,0 +1,363 @@
+#include "app/window.h"
+
+#include "sqlitecli.h"
+#include "temporaryworkingdirectory.h"
+#include "unprivilegedscope.h"
+#include "ui/statistics/statisticswindow.h"
+#include "ui/testing/testingwindow.h"
+#include "ui/training/trainingwindow.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString selectedStyle = "font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+                              "border: 0.5px solid #67676A; padding: 20px; ";
+const QString unselectedStyle = "font-size: 16pt; font-weight: regular; background-color: #383961; "
+                                "color: #AEAEB2; border: 0.5px solid #67676A; padding: 20px; ";
+const QString testLockedTip = "Testing panel is disabled if there's an active training session in progress.";
+const QString statisticsLockedTip =
+    "Statistics panel is disabled if there's an active training session in progress.";
+
+const QStringList buttonTexts = {"Training Mode", "Test Mode", "Statistics"};
+
+enum class DatabaseFault { UnwritableDirectory, NotADatabase, ReadOnly };
+
+QPushButton* modeButton(Window& window, const QString& text)
+{
+    for (QPushButton* button : window.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QStackedWidget* pages(Window& window)
+{
+    return window.findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QStringList sessionTitles(Window& window)
+{
+    QStringList titles;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text().startsWith("Session: #"))
+            titles.append(label->text());
+    }
+    titles.sort();
+    return titles;
+}
+
+void sqlite(const QString& sql)
+{
+    bool ok = false;
+    const QString output = runSqlite3("audio_testing.db", sql, &ok);
+    QVERIFY2(ok, qPrintable(output));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DatabaseFault)
+
+// The main window: mode buttons, pages, the relay from the training screen to
+// the test screen, the lock while training runs, and database trouble.
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnTrainingPage();
+    void buttonsAreFixedWidthAndStayCentred();
+    void buttonsSwitchPagesAndStyles_data();
+    void buttonsSwitchPagesAndStyles();
+    void runningTrainingLocksTestAndStatistics();
+    void relaysTrainingSettingsToTestScreen();
+    void testModeReloadsFilesOnEveryClick();
+    void statisticsReloadsSessionsOnEveryClick();
+    void trainingModeReloadsNothing();
+    void opensDespiteDatabaseFault_data();
+    void opensDespiteDatabaseFault();
+
+private:
+    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+};
+
+void TestWindow::init()
+{
+    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(workingDirectory->isValid());
+}
+
+void TestWindow::cleanup()
+{
+    workingDirectory.reset();
+}
+
+void TestWindow::startsOnTrainingPage()
+{
+    Window window;
+    QCOMPARE(window.size(), QSize(1400, 500));
+    QCOMPARE(window.windowTitle(), QString());
+    QCOMPARE(window.styleSheet(), QString("background-color: #383961;"));
+
+    QStackedWidget* stack = pages(window);
+    QVERIFY(stack);
+    QCOMPARE(stack->count(), 3);
+    QCOMPARE(stack->currentIndex(), 0);
+    QVERIFY(window.findChild<TrainingWindow*>());
+    QVERIFY(window.findChild<TestingWindow*>());
+    QVERIFY(window.findChild<StatisticsWindow*>());
+
+    for (const QString& text : buttonTexts) {
+        QPushButton* button = modeButton(window, text);
+        QVERIFY2(button, qPrintable(text));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->toolTip(), QString());
+        QCOMPARE(button->styleSheet(), text == "Training Mode" ? selectedStyle : unselectedStyle);
+    }
+    QVERIFY(QFile::exists("audio_testing.db"));
+}
+
+void TestWindow::buttonsAreFixedWidthAndStayCentred()
+{
+    Window window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (const QSize& size : {QSize(1400, 500), QSize(900, 400), QSize(1920, 1080)}) {
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        window.layout()->activate();
+
+        QList<QRect> geometries;
+        for (const QString& text : buttonTexts) {
+            QPushButton* button = modeButton(window, text);
+            QCOMPARE(button->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+            QCOMPARE(button->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+            QCOMPARE(button->width(), 200);
+            geometries.append(button->geometry());
+        }
+        // Side by side, touching, in mode order, at the top.
+        QCOMPARE(geometries[1].left(), geometries[0].right() + 1);
+        QCOMPARE(geometries[2].left(), geometries[1].right() + 1);
+        QCOMPARE(geometries[0].top(), 0);
+        const int leftGap = geometries[0].left();
+        const int rightGap = window.width() - geometries[2].right() - 1;
+        QVERIFY2(qAbs(leftGap - rightGap) <= 1, qPrintable(QString("%1 vs %2").arg(leftGap).arg(rightGap)));
+        // The pages fill the rest, edge to edge.
+        QCOMPARE(pages(window)->width(), window.width());
+    }
+}
+
+void TestWindow::buttonsSwitchPagesAndStyles_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("test") << QStringList{"Test Mode"} << 1;
+    QTest::newRow("statistics") << QStringList{"Statistics"} << 2;
+    QTest::newRow("statistics twice") << QStringList{"Statistics", "Statistics"} << 2;
+    QTest::newRow("back to training") << QStringList{"Statistics", "Test Mode", "Training Mode"} << 0;
+}
+
+void TestWindow::buttonsSwitchPagesAndStyles()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, page);
+
+    Window window;
+    for (const QString& text : clicks)
+        QTest::mouseClick(modeButton(window, text), Qt::LeftButton);
+
+    QCOMPARE(pages(window)->currentIndex(), page);
+    for (const QString& text : buttonTexts)
+        QCOMPARE(modeButton(window, text)->styleSheet(), text == clicks.last() ? selectedStyle : unselectedStyle);
+}
+
+void TestWindow::runningTrainingLocksTestAndStatistics()
+{
+    Window window;
+    auto* training = window.findChild<TrainingWindow*>();
+    QPushButton* trainingButton = modeButton(window, "Training Mode");
+    QPushButton* testButton = modeButton(window, "Test Mode");
+    QPushButton* statisticsButton = modeButton(window, "Statistics");
+
+    emit training->didChangeTrainingSessionState(SessionType::Started);
+    QVERIFY(trainingButton->isEnabled());
+    QVERIFY(!testButton->isEnabled());
+    QVERIFY(!statisticsButton->isEnabled());
+    QCOMPARE(testButton->toolTip(), testLockedTip);
+    QCOMPARE(statisticsButton->toolTip(), statisticsLockedTip);
+    QCOMPARE(trainingButton->toolTip(), QString());
+
+    QTest::mouseClick(testButton, Qt::LeftButton);
+    QTest::mouseClick(statisticsButton, Qt::LeftButton);
+    QCOMPARE(pages(window)->currentIndex(), 0);
+
+    emit training->didChangeTrainingSessionState(SessionType::Stopped);
+    QVERIFY(testButton->isEnabled());
+    QVERIFY(statisticsButton->isEnabled());
+    QCOMPARE(testButton->toolTip(), QString());
+    QCOMPARE(statisticsButton->toolTip(), QString());
+    QTest::mouseClick(testButton, Qt::LeftButton);
+    QCOMPARE(pages(window)->currentIndex(), 1);
+}
+
+void TestWindow::relaysTrainingSettingsToTestScreen()
+{
+    Window window;
+    auto* training = window.findChild<TrainingWindow*>();
+    auto* testing = window.findChild<TestingWindow*>();
+
+    // Before any training input: a high shelf of 6 dB at 8000 Hz.
+    QCOMPARE(testing->getGain(), 6);
+    QCOMPARE(testing->getFrequency(), 8000);
+    QCOMPARE(testing->getSelectedFilterType(), FilterType::HighShelf);
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString());
+
+    emit training->didChangeSliderValue(6, 2000);
+    QCOMPARE(testing->getGain(), 6);
+    QCOMPARE(testing->getFrequency(), 2000);
+    emit training->didChangeSliderValue(-12, 250);
+    QCOMPARE(testing->getGain(), -12);
+    QCOMPARE(testing->getFrequency(), 250);
+
+    emit training->didChangeAudioFilter(FilterType::LowShelf);
+    QCOMPARE(testing->getSelectedFilterType(), FilterType::LowShelf);
+    emit training->didChangeAudioFilter(FilterType::HighShelf);
+    QCOMPARE(testing->getSelectedFilterType(), FilterType::HighShelf);
+
+    emit training->didChangeAudioFile("/music/take 2.wav");
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString("/music/take 2.wav"));
+}
+
+void TestWindow::testModeReloadsFilesOnEveryClick()
+{
+    Window window;
+    auto* testing = window.findChild<TestingWindow*>();
+    QPushButton* testButton = modeButton(window, "Test Mode");
+
+    QTest::mouseClick(testButton, Qt::LeftButton);
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString());
+
+    // Written behind the window's back: only a reload can show it.
+    sqlite("INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '/music/a.wav');");
+    QTest::mouseClick(testButton, Qt::LeftButton);
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString("/music/a.wav"));
+}
+
+void TestWindow::statisticsReloadsSessionsOnEveryClick()
+{
+    Window window;
+    QPushButton* statisticsButton = modeButton(window, "Statistics");
+    sqlite("INSERT INTO test_sessions (sample_id, max_trials, start_time) VALUES (1, 5, '2024-03-01T10:00:00.000');");
+
+    QTest::mouseClick(statisticsButton, Qt::LeftButton);
+    QCOMPARE(sessionTitles(window), QStringList({"Session: #1"}));
+
+    sqlite("INSERT INTO test_sessions (sample_id, max_trials, start_time) VALUES (1, 5, '2024-03-01T11:00:00.000');");
+    QTest::mouseClick(statisticsButton, Qt::LeftButton);
+    QCOMPARE(sessionTitles(window), QStringList({"Session: #1", "Session: #2"}));
+}
+
+void TestWindow::trainingModeReloadsNothing()
+{
+    Window window;
+    auto* testing = window.findChild<TestingWindow*>();
+    sqlite("INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '/music/a.wav');"
+           "INSERT INTO test_sessions (sample_id, max_trials, start_time) VALUES (1, 5, '2024-03-01T10:00:00.000');");
+
+    QTest::mouseClick(modeButton(window, "Training Mode"), Qt::LeftButton);
+    QCOMPARE(pages(window)->currentIndex(), 0);
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString());
+    QCOMPARE(sessionTitles(window), QStringList());
+}
+
+void TestWindow::opensDespiteDatabaseFault_data()
+{
+    QTest::addColumn<DatabaseFault>("fault");
+    QTest::addColumn<bool>("setupFails");
+
+    QTest::newRow("working directory not writable") << DatabaseFault::UnwritableDirectory << true;
+    QTest::newRow("file is not a database") << DatabaseFault::NotADatabase << true;
+    QTest::newRow("read-only database") << DatabaseFault::ReadOnly << false;
+}
+
+void TestWindow::opensDespiteDatabaseFault()
+{
+    QFETCH(DatabaseFault, fault);
+    QFETCH(bool, setupFails);
+
+    switch (fault) {
+    case DatabaseFault::UnwritableDirectory:
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: "));
+        QTest::ignoreMessage(QtDebugMsg, "Error: Unable to open database.");
+        break;
+    case DatabaseFault::NotADatabase: {
+        QFile file("audio_testing.db");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*not a database"));
+        break;
+    }
+    case DatabaseFault::ReadOnly:
+        sqlite("CREATE TABLE audio_samples (sample_id INTEGER PRIMARY KEY, file_name VARCHAR(255), "
+               "path VARCHAR(255), other_properties VARCHAR(255));"
+               "CREATE TABLE test_sessions (session_id INTEGER PRIMARY KEY, sample_id INTEGER, max_trials INTEGER, "
+               "start_time TIMESTAMP, end_time TIMESTAMP);"
+               "CREATE TABLE trials (trial_id INTEGER PRIMARY KEY, session_id INTEGER, "
+               "correct_response VARCHAR(255), user_response VARCHAR(255), response_time INTEGER);"
+               "CREATE INDEX trials_by_session ON trials(session_id);"
+               "INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '/music/a.wav');"
+               "INSERT INTO test_sessions (sample_id, max_trials, start_time) "
+               "VALUES (1, 5, '2024-03-01T10:00:00.000');");
+        QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
+        break;
+    }
+    if (setupFails)
+        QTest::ignoreMessage(QtDebugMsg, "Failed to set up the database.");
+    QVERIFY(workingDirectory->makeReadOnly());
+    const QByteArray before = [] {
+        QFile file("audio_testing.db");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    UnprivilegedScope unprivileged;
+    QVERIFY(unprivileged.isEffective());
+    {
+        Window window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(pages(window)->currentIndex(), 0);
+
+        // Every screen still opens; the readable one still lists its rows.
+        QTest::mouseClick(modeButton(window, "Test Mode"), Qt::LeftButton);
+        QCOMPARE(pages(window)->currentIndex(), 1);
+        QTest::mouseClick(modeButton(window, "Statistics"), Qt::LeftButton);
+        QCOMPARE(pages(window)->currentIndex(), 2);
+        QCOMPARE(sessionTitles(window), fault == DatabaseFault::ReadOnly ? QStringList{"Session: #1"} : QStringList());
+        QTest::mouseClick(modeButton(window, "Training Mode"), Qt::LeftButton);
+        QCOMPARE(pages(window)->currentIndex(), 0);
+    }
+
+    QFile after("audio_testing.db");
+    if (fault == DatabaseFault::UnwritableDirectory) {
+        QVERIFY(!after.exists());
+    } else {
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+    }
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

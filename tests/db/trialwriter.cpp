@@ -1,0 +1,27 @@
+// Child process of the durability test: records answered trials in the
+// working directory's database without end, and prints the count after each
+// insertTrial has returned.
+#include "db/databasemanager.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    DatabaseManager database;
+    if (!database.setupDatabase())
+        return 2;
+    const int sessionId = database.createTestSession(1, 100);
+    if (sessionId < 0)
+        return 3;
+    std::printf("session %d\n", sessionId);
+    std::fflush(stdout);
+    for (int trial = 1;; ++trial) {
+        if (!database.insertTrial(sessionId, "A", trial % 3 ? "A" : "B", trial))
+            return 4;
+        std::printf("%d\n", trial);
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,176 @@
+#include "db/csvexporter.h"
+
+#include "temporaryworkingdirectory.h"
+#include "unprivilegedscope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QByteArray header = "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
+                          "CorrectResponse,UserResponse,ResponseTime\n";
+
+TestSessionData row(int trialId, const QString& fileName = "a.wav")
+{
+    TestSessionData data;
+    data.sessionId = 3;
+    data.sessionStartDate = "2024-03-01T10:00:00.250";
+    data.sessionEndDate = "2024-03-01T10:02:03.750";
+    data.sampleFileName = fileName;
+    data.sessionDuration = 123;
+    data.trialId = trialId;
+    data.correctResponse = "A";
+    data.userResponse = "B";
+    data.responseTime = 1234;
+    return data;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<cannot read>";
+    return file.readAll();
+}
+
+} // namespace
+
+// The export file, byte for byte, and targets that cannot be written.
+class TestCSVExporter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writesHeaderAndOneLinePerRow_data();
+    void writesHeaderAndOneLinePerRow();
+    void quotesOnlyFieldsThatWouldBreakColumns_data();
+    void quotesOnlyFieldsThatWouldBreakColumns();
+    void replacesExistingFile();
+    void unopenableTargetWritesNothing_data();
+    void unopenableTargetWritesNothing();
+    void unwritableDirectoryWritesNothing();
+
+private:
+    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+};
+
+void TestCSVExporter::init()
+{
+    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(workingDirectory->isValid());
+}
+
+void TestCSVExporter::cleanup()
+{
+    workingDirectory.reset();
+}
+
+void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
+{
+    QTest::addColumn<QList<TestSessionData>>("rows");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("no rows") << QList<TestSessionData>() << header;
+    QTest::newRow("rows in list order")
+        << QList<TestSessionData>{row(9), row(4)}
+        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,9,A,B,1234\n"
+                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234\n";
+
+    TestSessionData unfinished = row(1);
+    unfinished.sessionEndDate.clear();
+    unfinished.sessionDuration = 0;
+    QTest::newRow("unfinished session") << QList<TestSessionData>{unfinished}
+                                        << header + "3,2024-03-01T10:00:00.250,,a.wav,0,1,A,B,1234\n";
+
+    TestSessionData negative = row(-2, "Überhören ♪.wav");
+    negative.sessionDuration = -10;
+    negative.responseTime = 1000000;
+    QTest::newRow("negative numbers and UTF-8")
+        << QList<TestSessionData>{negative}
+        << header
+               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000\n")
+                     .toUtf8();
+}
+
+void TestCSVExporter::writesHeaderAndOneLinePerRow()
+{
+    QFETCH(QList<TestSessionData>, rows);
+    QFETCH(QByteArray, content);
+
+    CSVExporter().exportToCSV(rows, "sessions.csv");
+    QCOMPARE(readFile("sessions.csv"), content);
+}
+
+void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("field");
+
+    QTest::newRow("plain") << "take 1.wav" << QByteArray("take 1.wav");
+    QTest::newRow("semicolon and quote-like") << "it's;ok.wav" << QByteArray("it's;ok.wav");
+    QTest::newRow("comma") << "a,b.wav" << QByteArray("\"a,b.wav\"");
+    QTest::newRow("double quote") << "say \"hi\".wav" << QByteArray("\"say \"\"hi\"\".wav\"");
+    QTest::newRow("line feed") << "two\nlines.wav" << QByteArray("\"two\nlines.wav\"");
+    QTest::newRow("carriage return") << "odd\r.wav" << QByteArray("\"odd\r.wav\"");
+    QTest::newRow("only a quote") << "\"" << QByteArray("\"\"\"\"");
+}
+
+void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, field);
+
+    CSVExporter().exportToCSV({row(1, fileName)}, "sessions.csv");
+    QCOMPARE(readFile("sessions.csv"),
+             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234\n");
+}
+
+void TestCSVExporter::replacesExistingFile()
+{
+    {
+        QFile old("sessions.csv");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'x'));
+    }
+    CSVExporter().exportToCSV({}, "sessions.csv");
+    QCOMPARE(readFile("sessions.csv"), header);
+}
+
+void TestCSVExporter::unopenableTargetWritesNothing_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("empty name (cancelled dialog)") << "";
+    QTest::newRow("missing directory") << "missing/sessions.csv";
+    QTest::newRow("a directory") << "folder";
+}
+
+void TestCSVExporter::unopenableTargetWritesNothing()
+{
+    QFETCH(QString, target);
+
+    QVERIFY(QDir().mkdir("folder"));
+    if (target.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
+    CSVExporter().exportToCSV({row(1)}, target);
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"folder"});
+    QVERIFY(QDir("folder").isEmpty());
+}
+
+void TestCSVExporter::unwritableDirectoryWritesNothing()
+{
+    QVERIFY(workingDirectory->makeReadOnly());
+    {
+        UnprivilegedScope unprivileged;
+        QVERIFY(unprivileged.isEffective());
+        CSVExporter().exportToCSV({row(1)}, "sessions.csv");
+    }
+    QVERIFY(!QFile::exists("sessions.csv"));
+}
+
+QTEST_GUILESS_MAIN(TestCSVExporter)
+#include "tst_csvexporter.moc"

@@ -1,0 +1,217 @@
+#include "db/databasemanager.h"
+
+#include "sqlitecli.h"
+#include "temporaryworkingdirectory.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString sqlite(const QString& sql)
+{
+    bool ok = false;
+    const QString output = runSqlite3("audio_testing.db", sql, &ok);
+    if (!ok)
+        qWarning().noquote() << "sqlite3 failed:" << output;
+    return output;
+}
+
+// The declared schema as another program would write it, in its own words.
+const char* const foreignSchema = R"(
+create table audio_samples (sample_id integer primary key, file_name varchar(255), path varchar(255),
+                            other_properties varchar(255));
+create table test_sessions (session_id integer primary key, sample_id integer, max_trials integer,
+                            start_time timestamp, end_time timestamp,
+                            foreign key (sample_id) references audio_samples(sample_id));
+create table trials (trial_id integer primary key, session_id integer, correct_response varchar(255),
+                     user_response varchar(255), response_time integer,
+                     foreign key (session_id) references test_sessions(session_id));
+)";
+
+} // namespace
+
+// The database file as other tools see it: exact columns and types, rows that
+// any program with the same schema can write and read.
+class TestDatabaseSchema : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void columnsAsDeclared_data();
+    void columnsAsDeclared();
+    void foreignKeysAreDeclaredButNotEnforced();
+    void trialsAreIndexedBySession();
+    void rowsWeWriteReadTheSameElsewhere();
+    void fileWrittenByAnotherToolReadsBackTheSameRows();
+
+private:
+    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+};
+
+void TestDatabaseSchema::init()
+{
+    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(workingDirectory->isValid());
+}
+
+void TestDatabaseSchema::cleanup()
+{
+    workingDirectory.reset();
+}
+
+void TestDatabaseSchema::columnsAsDeclared_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("columns");
+
+    // cid|name|declared type|not null|default|primary key
+    QTest::newRow("audio_samples") << "audio_samples"
+                                   << "0|sample_id|INTEGER|0||1\n"
+                                      "1|file_name|VARCHAR(255)|0||0\n"
+                                      "2|path|VARCHAR(255)|0||0\n"
+                                      "3|other_properties|VARCHAR(255)|0||0\n";
+    QTest::newRow("test_sessions") << "test_sessions"
+                                   << "0|session_id|INTEGER|0||1\n"
+                                      "1|sample_id|INTEGER|0||0\n"
+                                      "2|max_trials|INTEGER|0||0\n"
+                                      "3|start_time|TIMESTAMP|0||0\n"
+                                      "4|end_time|TIMESTAMP|0||0\n";
+    QTest::newRow("trials") << "trials"
+                            << "0|trial_id|INTEGER|0||1\n"
+                               "1|session_id|INTEGER|0||0\n"
+                               "2|correct_response|VARCHAR(255)|0||0\n"
+                               "3|user_response|VARCHAR(255)|0||0\n"
+                               "4|response_time|INTEGER|0||0\n";
+}
+
+void TestDatabaseSchema::columnsAsDeclared()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, columns);
+
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QCOMPARE(sqlite(QString("PRAGMA table_info(%1);").arg(table)), columns);
+    // Row ids, not AUTOINCREMENT: no sqlite_sequence table.
+    QCOMPARE(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence';"), QString("0\n"));
+}
+
+void TestDatabaseSchema::foreignKeysAreDeclaredButNotEnforced()
+{
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QCOMPARE(sqlite("PRAGMA foreign_key_list(test_sessions);"),
+             QString("0|0|audio_samples|sample_id|sample_id|NO ACTION|NO ACTION|NONE\n"));
+    QCOMPARE(sqlite("PRAGMA foreign_key_list(trials);"),
+             QString("0|0|test_sessions|session_id|session_id|NO ACTION|NO ACTION|NONE\n"));
+    QCOMPARE(sqlite("PRAGMA foreign_key_list(audio_samples);"), QString());
+
+    const int sessionId = database.createTestSession(42, 5);
+    QVERIFY(sessionId > 0);
+    QVERIFY(database.insertTrial(sessionId + 100, "A", "B", 10));
+    QVERIFY(database.insertAudioFile("/music/a.wav", "a.wav"));
+    QVERIFY(database.createTestSession(1, 5) > 0);
+    QVERIFY(database.clearAudioFiles());
+    QCOMPARE(database.getSessionsWithDuration().size(), 2);
+}
+
+void TestDatabaseSchema::trialsAreIndexedBySession()
+{
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QCOMPARE(sqlite("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"),
+             QString("trials\n"));
+    QCOMPARE(sqlite("SELECT name FROM pragma_index_info((SELECT name FROM sqlite_master WHERE type = 'index' "
+                    "AND tbl_name = 'trials' AND sql IS NOT NULL));"),
+             QString("session_id\n"));
+    QVERIFY(sqlite("EXPLAIN QUERY PLAN SELECT trial_id, session_id, correct_response, user_response, "
+                    "response_time FROM trials WHERE session_id = 3;").contains("USING INDEX"));
+
+    // A second start finds the index in place.
+    QVERIFY(database.setupDatabase());
+}
+
+void TestDatabaseSchema::rowsWeWriteReadTheSameElsewhere()
+{
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QVERIFY(database.insertAudioFile("/music/süß, \"neu\".wav", "süß, \"neu\".wav"));
+    const int sessionId = database.createTestSession(1, 12);
+    QVERIFY(database.insertTrial(sessionId, "A", "B", 1234));
+
+    QCOMPARE(sqlite("SELECT * FROM audio_samples;"), QString("1|süß, \"neu\".wav|/music/süß, \"neu\".wav|\n"));
+    QCOMPARE(sqlite("SELECT other_properties IS NULL FROM audio_samples;"), QString("1\n"));
+    QCOMPARE(sqlite("SELECT session_id, sample_id, max_trials, end_time IS NULL FROM test_sessions;"),
+             QString("1|1|12|1\n"));
+    QCOMPARE(sqlite("SELECT typeof(sample_id), typeof(max_trials), typeof(start_time) FROM test_sessions;"),
+             QString("integer|integer|text\n"));
+    QCOMPARE(sqlite("SELECT * FROM trials;"), QString("1|1|A|B|1234\n"));
+    QCOMPARE(sqlite("SELECT typeof(session_id), typeof(correct_response), typeof(user_response), "
+                    "typeof(response_time) FROM trials;"),
+             QString("integer|text|text|integer\n"));
+}
+
+void TestDatabaseSchema::fileWrittenByAnotherToolReadsBackTheSameRows()
+{
+    QCOMPARE(sqlite(QString::fromLatin1(foreignSchema) + R"(
+insert into audio_samples values (1, 'a.wav', '/music/a.wav', 'kept as it is');
+insert into audio_samples values (3, 'c.wav', '/music/c.wav', null);
+insert into test_sessions values (1, 3, 10, '2023-11-05T09:15:00.123', '2023-11-05T09:17:30.999');
+insert into test_sessions values (2, 1, 5, '2023-11-06T20:00:00.000', null);
+insert into trials values (1, 1, 'A', 'A', 1500);
+insert into trials values (2, 1, 'B', 'A', 2500);
+insert into trials values (5, 2, 'B', 'B', 999);
+)"),
+             QString());
+    const QString tablesBefore = sqlite("SELECT sql FROM sqlite_master WHERE type = 'table';");
+
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QCOMPARE(sqlite("SELECT sql FROM sqlite_master WHERE type = 'table';"), tablesBefore);
+
+    const QList<AudioSample> files = database.getAudioFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].sampleId, 1);
+    QCOMPARE(files[0].fileName, QString("a.wav"));
+    QCOMPARE(files[1].sampleId, 3);
+    QCOMPARE(files[1].path, QString("/music/c.wav"));
+
+    const QList<TestingSession> sessions = database.getSessionsWithDuration();
+    QCOMPARE(sessions.size(), 2);
+    QCOMPARE(sessions[0].sessionId, 1);
+    QCOMPARE(sessions[0].sampleId, 3);
+    QCOMPARE(sessions[0].maxTrials, 10);
+    QCOMPARE(sessions[0].duration, 150);
+    QCOMPARE(sessions[1].duration, 0);
+
+    const QList<SessionTrial> trials = database.getTrialsForSession(1);
+    QCOMPARE(trials.size(), 2);
+    QCOMPARE(trials[1].trialId, 2);
+    QCOMPARE(trials[1].correctResponse, QString("B"));
+    QCOMPARE(trials[1].userResponse, QString("A"));
+    QCOMPARE(trials[1].responseTime, 2500);
+    QCOMPARE(database.getTrialsForSession(2)[0].trialId, 5);
+
+    QCOMPARE(database.getAverageDurationPerSession(), 75.0);
+    QCOMPARE(database.getAverageSuccessPerSession(), 200.0 / 3.0);
+    QCOMPARE(database.getAverageResponseTimePerTrial(), 4999.0 / 3.0 / 1000.0);
+
+    const QList<TestSessionData> rows = database.returnExportDataForSession(1);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].sessionStartDate, QString("2023-11-05T09:15:00.123"));
+    QCOMPARE(rows[0].sessionEndDate, QString("2023-11-05T09:17:30.999"));
+    QCOMPARE(rows[0].sampleFileName, QString("c.wav"));
+    QCOMPARE(rows[0].sessionDuration, 150);
+
+    // New rows continue the other tool's numbering and leave its data alone.
+    QVERIFY(database.insertAudioFile("/music/d.wav", "d.wav"));
+    QCOMPARE(database.getAudioFiles().last().sampleId, 4);
+    QCOMPARE(sqlite("SELECT other_properties FROM audio_samples WHERE sample_id = 1;"), QString("kept as it is\n"));
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseSchema)
+#include "tst_databaseschema.moc"
