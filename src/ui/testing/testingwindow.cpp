@@ -205,12 +205,7 @@ QWidget* TestingWindow::createTrialPanel()
 void TestingWindow::connectWidgets(QPushButton* playA, QPushButton* playX, QPushButton* playB,
                                    QPushButton* answerA, QPushButton* answerB)
 {
-    connect(playA, &QPushButton::clicked, this, [this] {
-        if (!isSessionRunning())
-            return showErrorDialog(notStartedMessage);
-        startPlayingTrackA();
-        startResponseTimer();
-    });
+    connect(playA, &QPushButton::clicked, this, &TestingWindow::playTrackA);
     connect(playX, &QPushButton::clicked, this, &TestingWindow::playTrackX);
     connect(playB, &QPushButton::clicked, this, &TestingWindow::playTrackB);
     connect(answerA, &QPushButton::clicked, this, [this] { answerTrial(QStringLiteral("A")); });
@@ -354,6 +349,14 @@ void TestingWindow::didSelectAudioFile(AudioSample audioSample)
 void TestingWindow::startPlayingTrackA()
 {
     playTrack(buttonATrackType, QStringLiteral("Currently playing: Track A"));
+}
+
+void TestingWindow::playTrackA()
+{
+    if (!isSessionRunning())
+        return showErrorDialog(notStartedMessage);
+    startPlayingTrackA();
+    startResponseTimer();
 }
 
 void TestingWindow::playTrackB()

@@ -114,6 +114,7 @@ private:
     QString engineStartFailureMessage() const;
 
     void playTrack(TrackType trackType, const QString& playingText);
+    void playTrackA();
     void playTrackB();
     void playTrackX();
     void answerTrial(const QString& userResponse);
