@@ -393,13 +393,7 @@ void TestingWindow::showErrorDialog(const QString& message)
 
 void TestingWindow::showSessionStartConfirmationDialog(const QString& message)
 {
-    QMessageBox box;
-    box.setWindowTitle(QStringLiteral("Confirmation"));
-    box.setText(message);
-    QAbstractButton* start = box.addButton(QStringLiteral("Start session"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-    runMessageBox(box);
-    if (box.clickedButton() == start)
+    if (confirm(message, QStringLiteral("Start session")))
         startTestingSessionAction();
 }
 
@@ -416,14 +410,21 @@ void TestingWindow::showSessionStopConfirmationDialog(const QString& message)
 
 void TestingWindow::showSessionEarlyEndConfirmationDialog(const QString& message)
 {
+    if (confirm(message, QStringLiteral("Stop session")))
+        stopTestingSessionAction();
+}
+
+// Asks with a named accepting button beside "Close"; true when the accepting
+// button was pressed.
+bool TestingWindow::confirm(const QString& message, const QString& acceptText)
+{
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Confirmation"));
     box.setText(message);
-    QAbstractButton* stop = box.addButton(QStringLiteral("Stop session"), QMessageBox::AcceptRole);
+    QAbstractButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
     runMessageBox(box);
-    if (box.clickedButton() == stop)
-        stopTestingSessionAction();
+    return box.clickedButton() == accept;
 }
 
 void TestingWindow::toggleSession()

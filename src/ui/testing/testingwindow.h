@@ -119,6 +119,7 @@ private:
     void playTrackX();
     void answerTrial(const QString& userResponse);
     void showAttempt(int attempt);
+    bool confirm(const QString& message, const QString& acceptText);
     void runMessageBox(QMessageBox& box);
     void shutDownAudio();
 };
