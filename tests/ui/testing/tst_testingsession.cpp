@@ -24,6 +24,10 @@ std::unique_ptr<JackTestClient> recordEngine()
     if (!recorder->activate() || !recorder->connectPorts(engineClient + ":output0", recorder->inputPortName(0))
         || !recorder->connectPorts(engineClient + ":output1", recorder->inputPortName(1)))
         return nullptr;
+    // Until the server has reordered its graph for the new connections, the
+    // two clients may still run side by side; record only after that.
+    if (!recorder->waitForPeriods(4))
+        return nullptr;
     recorder->record();
     return recorder;
 }
@@ -348,7 +352,7 @@ void TestTestingSession::lostServerEndsTheSessionAndKeepsTrials()
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
 
     recorder.reset();
-    server.kill();
+    server.stop(); // its clients are told, as when the server is shut down
     QTRY_VERIFY_WITH_TIMEOUT(!screen->boxes.shown.isEmpty() && screen->boxes.shown.last().title == "Error", 10000);
     const auto& error = screen->boxes.shown.last();
     QCOMPARE(error.icon, QMessageBox::Critical);
