@@ -1,9 +1,679 @@
-// Placeholder until the decoder lands.
 #include "audiofile/audiofile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include <sys/mman.h>
+
+namespace {
+
+// The bytes of a whole file image.
+struct ByteView {
+    const uint8_t* data;
+    uint64_t size;
+};
+
+// Every offset a file claims is handled as a 64-bit value, so sums of claimed
+// sizes can neither wrap nor reach past what the file really holds unnoticed.
+bool hasBytes(ByteView data, uint64_t index, uint64_t count)
+{
+    return index <= data.size && count <= data.size - index;
+}
+
+uint32_t readU32(ByteView data, uint64_t index, bool bigEndian)
+{
+    if (!hasBytes(data, index, 4))
+        return 0;
+    const uint8_t* p = data.data + index;
+    if (bigEndian)
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+uint16_t readU16(ByteView data, uint64_t index, bool bigEndian)
+{
+    if (!hasBytes(data, index, 2))
+        return 0;
+    const uint8_t* p = data.data + index;
+    return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+bool idAt(ByteView data, uint64_t index, const char* id)
+{
+    return hasBytes(data, index, 4) && std::memcmp(data.data + index, id, 4) == 0;
+}
+
+bool looksLikeChunkId(ByteView data, uint64_t index)
+{
+    if (!hasBytes(data, index, 4))
+        return false;
+    return std::all_of(data.data + index, data.data + index + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Walks the chunk list from byte 12; a chunk counts as found only with its
+// whole 8-byte header. Chunks of odd size are normally followed by a pad
+// byte; some writers leave it out, so the pad is skipped unless only the
+// unpadded position holds something that looks like the next chunk.
+std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
+{
+    const int64_t length = int64_t(data.size);
+    int64_t index = 12;
+    while (index < length - 4) {
+        if (idAt(data, index, id))
+            return index + 8 <= length ? std::optional<uint64_t>(index) : std::nullopt;
+        if (index + 8 >= length)
+            return std::nullopt;
+        const int64_t size = int32_t(readU32(data, index + 4, bigEndian));
+        int64_t advance = 8 + size;
+        if (advance <= 0)
+            return std::nullopt;
+        if (size % 2 != 0
+            && (looksLikeChunkId(data, index + advance + 1) || !looksLikeChunkId(data, index + advance)))
+            ++advance;
+        index += advance;
+    }
+    return std::nullopt;
+}
+
+uint32_t chunkSize(ByteView data, uint64_t chunk, bool bigEndian)
+{
+    return readU32(data, chunk + 4, bigEndian);
+}
+
+// The chunk's body as text, cut off where the data ends.
+std::string chunkText(ByteView data, uint64_t chunk, bool bigEndian)
+{
+    const uint64_t start = chunk + 8;
+    if (start >= data.size)
+        return {};
+    const uint64_t length = std::min<uint64_t>(chunkSize(data, chunk, bigEndian), data.size - start);
+    return std::string(reinterpret_cast<const char*>(data.data + start), length);
+}
+
+// The 80-bit extended-precision encoding of a whole sample rate, big-endian,
+// as AIFF stores it: sign 0, biased exponent, then the 64-bit mantissa with
+// its explicit leading one.
+using ExtendedBytes = std::array<uint8_t, 10>;
+
+constexpr ExtendedBytes encodeExtended(uint32_t rate)
+{
+    int exponent = 31;
+    while (exponent > 0 && (rate >> exponent) == 0)
+        --exponent;
+    const uint64_t mantissa = uint64_t(rate) << (63 - exponent);
+    const uint32_t biased = 16383 + exponent;
+    ExtendedBytes bytes{};
+    bytes[0] = uint8_t(biased >> 8);
+    bytes[1] = uint8_t(biased);
+    for (int i = 0; i < 8; ++i)
+        bytes[2 + i] = uint8_t(mantissa >> (56 - 8 * i));
+    return bytes;
+}
+
+struct RateEncoding {
+    uint32_t rate;
+    ExtendedBytes bytes;
+};
+
+constexpr std::array<uint32_t, 19> aiffRates = {
+    8000, 11025, 16000, 22050, 32000, 37800, 44056, 44100, 47250, 48000,
+    50000, 50400, 88200, 96000, 176400, 192000, 352800, 2822400, 5644800,
+};
+
+constexpr std::array<RateEncoding, aiffRates.size()> makeRateTable()
+{
+    std::array<RateEncoding, aiffRates.size()> table{};
+    for (size_t i = 0; i < aiffRates.size(); ++i)
+        table[i] = {aiffRates[i], encodeExtended(aiffRates[i])};
+    return table;
+}
+
+constexpr auto aiffRateTable = makeRateTable();
+static_assert(aiffRateTable[7].rate == 44100 && aiffRateTable[7].bytes[0] == 0x40 && aiffRateTable[7].bytes[1] == 0x0E
+              && aiffRateTable[7].bytes[2] == 0xAC && aiffRateTable[7].bytes[3] == 0x44
+              && aiffRateTable[7].bytes[4] == 0);
+
+// The rate whose encoding equals the 10 bytes at the index; 0 for none.
+uint32_t aiffSampleRateAt(ByteView data, uint64_t index)
+{
+    if (!hasBytes(data, index, 10))
+        return 0;
+    const uint8_t* bytes = data.data + index;
+    for (const RateEncoding& entry : aiffRateTable) {
+        if (std::equal(entry.bytes.begin(), entry.bytes.end(), bytes))
+            return entry.rate;
+    }
+    return 0;
+}
+
+// Asks for huge pages behind a large buffer that is about to be filled:
+// first-touch page faults on 4 KiB pages otherwise cost more than decoding.
+void adviseHugePages(const void* buffer, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t hugePage = uintptr_t(2) << 20;
+    if (bytes < 2 * hugePage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + hugePage - 1) & ~(hugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
+
+enum class SampleCoding { UnsignedByte, SignedByte, Int16, Int24, Int32, Float32 };
+
+struct SampleLayout {
+    SampleCoding coding;
+    bool bigEndian;
+    int bytesPerSample;
+};
+
+// How each stored sample becomes a T: `read` takes the raw value from its
+// bytes, `convert` scales it. Kept apart so conversion runs over whole blocks.
+template <class T, bool BigEndian>
+struct Codings {
+    static uint32_t bytes16(const uint8_t* p) { return BigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
+    static uint32_t bytes24(const uint8_t* p)
+    {
+        return BigEndian ? (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) : (uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+    }
+    static uint32_t bytes32(const uint8_t* p)
+    {
+        return BigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | p[2] << 8 | p[3])
+                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+    }
+
+    template <int Divisor>
+    struct Scaled {
+        using Raw = int32_t;
+        static T convert(Raw value) { return static_cast<T>(value) / static_cast<T>(Divisor); }
+    };
+    struct UnsignedByte : Scaled<127> {
+        static int32_t read(const uint8_t* p) { return int32_t(p[0]) - 128; }
+    };
+    struct SignedByte : Scaled<127> {
+        static int32_t read(const uint8_t* p) { return int8_t(p[0]); }
+    };
+    struct Int16 : Scaled<32767> {
+        static int32_t read(const uint8_t* p) { return int16_t(bytes16(p)); }
+    };
+    struct Int24 : Scaled<8388607> {
+        static int32_t read(const uint8_t* p)
+        {
+            const int32_t value = int32_t(bytes24(p));
+            return (value & 0x800000) ? value - 0x1000000 : value;
+        }
+    };
+    struct Int32 {
+        using Raw = int32_t;
+        static int32_t read(const uint8_t* p) { return int32_t(bytes32(p)); }
+        static T convert(Raw value) { return static_cast<T>(value) / static_cast<T>(2147483648.0); }
+    };
+    struct Float32 {
+        using Raw = float;
+        static float read(const uint8_t* p)
+        {
+            const uint32_t bits = bytes32(p);
+            float value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        static T convert(Raw value) { return static_cast<T>(value); }
+    };
+};
+
+// Decodes up to `frames` interleaved frames starting at `start` into one
+// vector per channel. Only frames that lie wholly inside the data are sized
+// for, so a claimed length cannot make it allocate more than the file holds.
+// Returns false when the data ends before the last frame; the channels then
+// hold every sample that was complete.
+template <class T, class Coding>
+bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSample,
+                  std::vector<std::vector<T>>& channels)
+{
+    const uint64_t numChannels = channels.size();
+    const uint64_t bytesPerFrame = uint64_t(bytesPerSample) * numChannels;
+    if (bytesPerFrame == 0)
+        return frames == 0;
+    const uint64_t available = start < data.size ? data.size - start : 0;
+    const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
+
+    for (std::vector<T>& channel : channels) {
+        channel.reserve(wholeFrames);
+        adviseHugePages(channel.data(), wholeFrames * sizeof(T));
+    }
+    // Block by block, so the frames read for one channel are still in the
+    // cache for the next, and the conversion of a full block vectorises.
+    constexpr uint64_t blockFrames = 256;
+    typename Coding::Raw raw[blockFrames];
+    T decoded[blockFrames];
+    for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
+        const uint64_t count = std::min(blockFrames, wholeFrames - first);
+        const uint8_t* frame = data.data + start + first * bytesPerFrame;
+        for (uint64_t k = 0; k < numChannels; ++k) {
+            const uint8_t* in = frame + k * bytesPerSample;
+            for (uint64_t j = 0; j < count; ++j)
+                raw[j] = Coding::read(in + j * bytesPerFrame);
+            if (count == blockFrames) {
+                for (uint64_t j = 0; j < blockFrames; ++j)
+                    decoded[j] = Coding::convert(raw[j]);
+            } else {
+                for (uint64_t j = 0; j < count; ++j)
+                    decoded[j] = Coding::convert(raw[j]);
+            }
+            channels[k].insert(channels[k].end(), decoded, decoded + count);
+        }
+    }
+    if (wholeFrames == frames)
+        return true;
+
+    const uint64_t partialFrame = start + wholeFrames * bytesPerFrame;
+    for (uint64_t k = 0; k < numChannels; ++k) {
+        const uint64_t index = partialFrame + k * bytesPerSample;
+        if (!hasBytes(data, index, bytesPerSample))
+            break;
+        channels[k].push_back(Coding::convert(Coding::read(data.data + index)));
+    }
+    return false;
+}
+
+template <class T, bool BigEndian>
+bool decodeFramesAs(ByteView data, uint64_t start, uint64_t frames, SampleCoding coding, int bytesPerSample,
+                    std::vector<std::vector<T>>& channels)
+{
+    using C = Codings<T, BigEndian>;
+    switch (coding) {
+    case SampleCoding::UnsignedByte:
+        return decodeFrames<T, typename C::UnsignedByte>(data, start, frames, bytesPerSample, channels);
+    case SampleCoding::SignedByte:
+        return decodeFrames<T, typename C::SignedByte>(data, start, frames, bytesPerSample, channels);
+    case SampleCoding::Int16:
+        return decodeFrames<T, typename C::Int16>(data, start, frames, bytesPerSample, channels);
+    case SampleCoding::Int24:
+        return decodeFrames<T, typename C::Int24>(data, start, frames, bytesPerSample, channels);
+    case SampleCoding::Int32:
+        return decodeFrames<T, typename C::Int32>(data, start, frames, bytesPerSample, channels);
+    case SampleCoding::Float32:
+        return decodeFrames<T, typename C::Float32>(data, start, frames, bytesPerSample, channels);
+    }
+    return false;
+}
+
+template <class T>
+bool decodeSamples(ByteView data, uint64_t start, uint64_t frames, int numChannels, const SampleLayout& layout,
+                   std::vector<std::vector<T>>& channels)
+{
+    channels.clear();
+    channels.resize(numChannels);
+    if (layout.bigEndian)
+        return decodeFramesAs<T, true>(data, start, frames, layout.coding, layout.bytesPerSample, channels);
+    return decodeFramesAs<T, false>(data, start, frames, layout.coding, layout.bytesPerSample, channels);
+}
+
+SampleCoding integerCoding(int bitDepth, SampleCoding eightBit)
+{
+    switch (bitDepth) {
+    case 8:
+        return eightBit;
+    case 16:
+        return SampleCoding::Int16;
+    case 24:
+        return SampleCoding::Int24;
+    default:
+        return SampleCoding::Int32;
+    }
+}
+
+std::string printableId(ByteView data, uint64_t index)
+{
+    std::string id;
+    for (uint64_t i = index; i < index + 4; ++i) {
+        const uint8_t c = i < data.size ? data.data[i] : 0;
+        id += (c >= 0x20 && c <= 0x7E) ? char(c) : '?';
+    }
+    return id;
+}
+
+template <class T>
+constexpr int sampleTypeBits = int(sizeof(T) * 8);
+
+std::string sampleTypeTooNarrow(int fileBits, int typeBits)
+{
+    return "ERROR: you are trying to read a " + std::to_string(fileBits) + "-bit file using a "
+           + std::to_string(typeBits) + "-bit sample type";
+}
+
+constexpr uint16_t wavPcm = 1;
+constexpr uint16_t wavFloat = 3;
+constexpr uint16_t wavExtensible = 0xFFFE;
+// The sub-format code opens the SubFormat GUID, 24 bytes into the chunk body.
+constexpr uint64_t wavSubFormatOffset = 32;
+
+const char* const readErrorText =
+    "ERROR: read file error as the metadata indicates more samples than there are in the file data";
+
+} // namespace
 
 template <class T>
 AudioFile<T>::AudioFile()
 {
     samples.resize(1);
 }
-template AudioFile<float>::AudioFile();
+
+template <class T>
+uint32_t AudioFile<T>::getSampleRate() const
+{
+    return sampleRate;
+}
+
+template <class T>
+int AudioFile<T>::getBitDepth() const
+{
+    return bitDepth;
+}
+
+template <class T>
+int AudioFile<T>::getNumChannels() const
+{
+    return int(samples.size());
+}
+
+template <class T>
+int AudioFile<T>::getNumSamplesPerChannel() const
+{
+    return samples.empty() ? 0 : int(samples[0].size());
+}
+
+template <class T>
+FileFormat AudioFile<T>::getFileFormat() const
+{
+    return audioFileFormat;
+}
+
+template <class T>
+void AudioFile<T>::shouldLogErrorsToConsole(bool logErrors)
+{
+    logErrorsToConsole = logErrors;
+}
+
+template <class T>
+bool AudioFile<T>::load(std::string filePath)
+{
+    const std::string cannotLoad = "ERROR: File doesn't exist or otherwise can't load file\n" + filePath;
+    // Only regular files: a directory has no length to read, and opening a
+    // FIFO would block until someone writes to it.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filePath, error)) {
+        reportError(cannotLoad);
+        return false;
+    }
+    std::ifstream file(filePath, std::ios::binary);
+    if (!file.good()) {
+        reportError(cannotLoad);
+        return false;
+    }
+
+    file.seekg(0, std::ios::end);
+    const std::streamoff length = file.tellg();
+    file.seekg(0, std::ios::beg);
+
+    // Left uninitialised: the read fills every byte.
+    std::unique_ptr<uint8_t[]> fileData;
+    bool complete = length >= 0;
+    if (complete) {
+        fileData.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
+        complete = fileData != nullptr;
+    }
+    if (complete && length > 0) {
+        adviseHugePages(fileData.get(), size_t(length));
+        file.read(reinterpret_cast<char*>(fileData.get()), length);
+        complete = file.gcount() == length;
+    }
+    if (!complete) {
+        reportError("ERROR: Couldn't read entire file\n" + filePath);
+        return false;
+    }
+    if (length < 12) {
+        reportError("ERROR: File is not a valid audio file\n" + filePath);
+        return false;
+    }
+    return decodeImage(fileData.get(), size_t(length));
+}
+
+template <class T>
+bool AudioFile<T>::loadFromMemory(std::vector<uint8_t>& fileData)
+{
+    return decodeImage(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
+{
+    const ByteView image{data, size};
+    try {
+        if (idAt(image, 0, "RIFF")) {
+            audioFileFormat = FileFormat::Wav;
+            return decodeWave(data, size);
+        }
+        if (idAt(image, 0, "FORM")) {
+            audioFileFormat = FileFormat::Aiff;
+            return decodeAiff(data, size);
+        }
+    } catch (const std::bad_alloc&) {
+        reportError("ERROR: not enough memory to decode this file");
+        return false;
+    }
+    audioFileFormat = FileFormat::Invalid;
+    reportError("Audio File Type: Error");
+    return false;
+}
+
+template <class T>
+bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
+{
+    return decodeWave(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
+{
+    return decodeAiff(fileData.data(), fileData.size());
+}
+
+template <class T>
+bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
+{
+    const ByteView fileData{data, size};
+    constexpr bool little = false;
+    const auto dataChunk = findChunk(fileData, "data", little);
+    const auto formatChunk = findChunk(fileData, "fmt ", little);
+    const auto iXMLChunkIndex = findChunk(fileData, "iXML", little);
+    // A format chunk shorter than its 16 fixed bytes would have its fields
+    // read from whatever follows it.
+    if (!dataChunk || !formatChunk || !idAt(fileData, 0, "RIFF") || !idAt(fileData, 8, "WAVE")
+        || chunkSize(fileData, *formatChunk, little) < 16) {
+        reportError("ERROR: this doesn't seem to be a valid .WAV file");
+        return false;
+    }
+
+    const uint64_t f = *formatChunk;
+    const uint16_t formatCode = readU16(fileData, f + 8, little);
+    const uint16_t numChannels = readU16(fileData, f + 10, little);
+    const uint32_t fileSampleRate = readU32(fileData, f + 12, little);
+    const uint32_t bytesPerSecond = readU32(fileData, f + 16, little);
+    const uint16_t bytesPerBlock = readU16(fileData, f + 20, little);
+    const uint16_t fileBitDepth = readU16(fileData, f + 22, little);
+    sampleRate = fileSampleRate;
+    bitDepth = fileBitDepth;
+
+    if (bitDepth > sampleTypeBits<T>) {
+        reportError(sampleTypeTooNarrow(bitDepth, sampleTypeBits<T>));
+        return false;
+    }
+
+    // An extensible file names its real sample format in the SubFormat GUID.
+    uint16_t sampleFormat = formatCode;
+    if (formatCode == wavExtensible && chunkSize(fileData, f, little) >= wavSubFormatOffset - 8 + 2)
+        sampleFormat = readU16(fileData, f + wavSubFormatOffset, little);
+    const bool knownFormat = sampleFormat == wavPcm || sampleFormat == wavFloat || sampleFormat == wavExtensible;
+    if (!knownFormat) {
+        reportError("ERROR: this .WAV file is encoded in a format that this library does not support at present");
+        return false;
+    }
+
+    if (numChannels < 1 || numChannels > 128) {
+        reportError("ERROR: this WAV file seems to be an invalid number of channels (or corrupted?)");
+        return false;
+    }
+
+    const uint32_t bytesPerSample = fileBitDepth / 8;
+    if (bytesPerSecond != uint32_t(numChannels) * fileSampleRate * fileBitDepth / 8
+        || bytesPerBlock != numChannels * bytesPerSample) {
+        reportError("ERROR: the header data in this WAV file seems to be inconsistent");
+        return false;
+    }
+
+    if (bitDepth != 8 && bitDepth != 16 && bitDepth != 24 && bitDepth != 32) {
+        reportError("ERROR: this file has a bit depth that is not 8, 16, 24 or 32 bits");
+        return false;
+    }
+
+    const uint64_t d = *dataChunk;
+    const uint64_t frames = chunkSize(fileData, d, little) / bytesPerBlock;
+    const SampleCoding coding = bitDepth == 32 && sampleFormat == wavFloat
+                                    ? SampleCoding::Float32
+                                    : integerCoding(bitDepth, SampleCoding::UnsignedByte);
+    if (!decodeSamples(fileData, d + 8, frames, numChannels, {coding, false, int(bytesPerSample)}, samples)) {
+        reportError(readErrorText);
+        return false;
+    }
+
+    if (iXMLChunkIndex)
+        iXMLChunk = chunkText(fileData, *iXMLChunkIndex, little);
+    return true;
+}
+
+template <class T>
+bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
+{
+    const ByteView fileData{data, size};
+    constexpr bool big = true;
+    const bool isAiff = idAt(fileData, 8, "AIFF");
+    const bool isAifc = idAt(fileData, 8, "AIFC");
+    const auto commonChunk = findChunk(fileData, "COMM", big);
+    const auto soundChunk = findChunk(fileData, "SSND", big);
+    const auto iXMLChunkIndex = findChunk(fileData, "iXML", big);
+    // The common chunk holds 18 fixed bytes, AIFF-C adds the compression type.
+    const uint32_t minimumCommonSize = isAifc ? 22 : 18;
+    if (!commonChunk || !soundChunk || !idAt(fileData, 0, "FORM") || (!isAiff && !isAifc)
+        || chunkSize(fileData, *commonChunk, big) < minimumCommonSize) {
+        reportError("ERROR: this doesn't seem to be a valid AIFF file");
+        return false;
+    }
+
+    const uint64_t m = *commonChunk;
+    const int numChannels = int16_t(readU16(fileData, m + 8, big));
+    const uint32_t frames = readU32(fileData, m + 10, big);
+    bitDepth = readU16(fileData, m + 14, big);
+    sampleRate = aiffSampleRateAt(fileData, m + 16);
+
+    if (bitDepth > sampleTypeBits<T>) {
+        reportError(sampleTypeTooNarrow(bitDepth, sampleTypeBits<T>));
+        return false;
+    }
+    if (sampleRate == 0) {
+        reportError("ERROR: this AIFF file has an unsupported sample rate");
+        return false;
+    }
+    if (numChannels < 1 || numChannels > 2) {
+        reportError("ERROR: this AIFF file seems to be neither mono nor stereo (perhaps multi-track, or corrupted?)");
+        return false;
+    }
+    if (bitDepth != 8 && bitDepth != 16 && bitDepth != 24 && bitDepth != 32) {
+        reportError("ERROR: this file has a bit depth that is not 8, 16, 24 or 32 bits");
+        return false;
+    }
+
+    SampleLayout layout{integerCoding(bitDepth, SampleCoding::SignedByte), big, bitDepth / 8};
+    if (isAifc) {
+        const uint64_t type = m + 26;
+        if (idAt(fileData, type, "sowt")) {
+            layout.bigEndian = false;
+        } else if (idAt(fileData, type, "fl32") || idAt(fileData, type, "FL32")) {
+            if (bitDepth != 32) {
+                reportError("ERROR: this AIFF-C file stores 32-bit floats but gives a bit depth of "
+                            + std::to_string(bitDepth));
+                return false;
+            }
+            layout.coding = SampleCoding::Float32;
+        } else if (!idAt(fileData, type, "NONE") && !idAt(fileData, type, "twos")) {
+            reportError("ERROR: this AIFF-C file uses the compression type '" + printableId(fileData, type)
+                        + "', which is not supported");
+            return false;
+        }
+    }
+
+    const uint64_t s = *soundChunk;
+    const uint64_t soundSize = chunkSize(fileData, s, big);
+    const uint64_t offset = readU32(fileData, s + 8, big);
+    const uint64_t bytesPerFrame = uint64_t(layout.bytesPerSample) * numChannels;
+    const uint64_t total = frames * bytesPerFrame;
+    const uint64_t start = s + 16 + offset;
+    // The offset counts towards the chunk size: it is the gap between the
+    // chunk's two header fields and the first frame.
+    if (soundSize != total + 8 + offset || !hasBytes(fileData, start, total)) {
+        reportError("ERROR: the metadatafor this file doesn't seem right");
+        return false;
+    }
+
+    if (!decodeSamples(fileData, start, frames, numChannels, layout, samples)) {
+        reportError(readErrorText);
+        return false;
+    }
+
+    if (iXMLChunkIndex)
+        iXMLChunk = chunkText(fileData, *iXMLChunkIndex, big);
+    return true;
+}
+
+template <class T>
+uint32_t AudioFile<T>::getAiffSampleRate(std::vector<uint8_t>& fileData, int sampleRateStartIndex)
+{
+    if (sampleRateStartIndex < 0)
+        return 0;
+    return aiffSampleRateAt({fileData.data(), fileData.size()}, uint64_t(sampleRateStartIndex));
+}
+
+template <class T>
+int32_t AudioFile<T>::fourBytesToInt(std::vector<uint8_t>& source, int startIndex, Endianness endianness)
+{
+    if (startIndex < 0)
+        return 0;
+    return int32_t(readU32({source.data(), source.size()}, uint64_t(startIndex), endianness == Endianness::Big));
+}
+
+template <class T>
+void AudioFile<T>::clearAudioBuffer()
+{
+    samples.clear();
+}
+
+template <class T>
+void AudioFile<T>::reportError(std::string errorMessage)
+{
+    if (logErrorsToConsole)
+        std::cout << errorMessage << std::endl;
+}
+
+template class AudioFile<float>;

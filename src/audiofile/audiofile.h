@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ public:
     void reportError(std::string errorMessage);
 
 private:
+    bool decodeImage(const uint8_t* data, size_t size);
+    bool decodeWave(const uint8_t* data, size_t size);
+    bool decodeAiff(const uint8_t* data, size_t size);
+
     FileFormat audioFileFormat = FileFormat::Unloaded;
     uint32_t sampleRate = 44100;
     int bitDepth = 16;
