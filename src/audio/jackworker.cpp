@@ -1,18 +1,168 @@
-// Placeholder until the audio engine lands.
 #include "audio/jackworker.h"
 
-JackWorker::JackWorker(QObject* parent) : QObject(parent) {}
-JackWorker::~JackWorker() = default;
-bool JackWorker::isAudioEngineRunning() { return running; }
-bool JackWorker::isAudioEngineActive() const { return false; }
-void JackWorker::resetAudioEngine() {}
-void JackWorker::setupJackServer() {}
-void JackWorker::startJackServer() {}
-void JackWorker::stopJackServer() {}
-void JackWorker::setAudioSource(SourceType s) { source = s; }
-void JackWorker::setActiveFilterType(FilterType) {}
-void JackWorker::setVolumeLevel(int) {}
-void JackWorker::setFilterConfig(int, int) {}
-void JackWorker::setAudioFile(AudioFile<float>) {}
-void JackWorker::setIsPlayingModified(bool) {}
-void JackWorker::pingCPULoad() {}
+#include "audio/jackclientaudioengine.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int engineWatchIntervalMs = 100;
+
+QString currentThreadName()
+{
+    return QThread::currentThread()->objectName();
+}
+
+} // namespace
+
+JackWorker::JackWorker(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<FilterType>();
+    qRegisterMetaType<SourceType>();
+}
+
+JackWorker::~JackWorker()
+{
+    // An engine left running would keep its JACK client open for good.
+    resetAudioEngine();
+}
+
+bool JackWorker::isAudioEngineRunning()
+{
+    return running;
+}
+
+bool JackWorker::isAudioEngineActive() const
+{
+    return engine && engine->getState() == JackCpp::AudioIO::ClientState::Active;
+}
+
+void JackWorker::resetAudioEngine()
+{
+    if (engineWatch)
+        engineWatch->stop();
+    delete engine;
+    engine = nullptr;
+    running = false;
+}
+
+void JackWorker::setupJackServer()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("Worker Thread"));
+    emit jackEngineStatus(QStringLiteral("Ready"));
+}
+
+void JackWorker::startJackServer()
+{
+    stopIfServerLost();
+    if (isAudioEngineActive())
+        return;
+    qDebug().noquote().nospace() << "Worker::Start get called from: " << currentThreadName();
+    resetAudioEngine();
+    try {
+        // Closes its client again if anything below fails.
+        auto newEngine = std::make_unique<JackClientAudioEngine>();
+        newEngine->start();
+        if (newEngine->numPhysicalDestinationPorts() >= 2) {
+            newEngine->connectToPhysical(0, 0);
+            newEngine->connectToPhysical(1, 1);
+        }
+        if (newEngine->numPhysicalSourcePorts() >= 2 && source == SourceType::JackInput) {
+            newEngine->connectFromPhysical(0, 0);
+            newEngine->connectFromPhysical(1, 1);
+        }
+        engine = newEngine.release();
+    } catch (const std::exception& error) {
+        emit jackEngineStatus(QStringLiteral("Error: ") + QString::fromStdString(error.what()));
+        return;
+    }
+    running = true;
+    if (!engineWatch) {
+        engineWatch = std::make_unique<QTimer>();
+        engineWatch->setInterval(engineWatchIntervalMs);
+        connect(engineWatch.get(), &QTimer::timeout, engineWatch.get(), [this] { watchEngine(); });
+    }
+    engineWatch->start();
+    emit jackEngineStatus(QStringLiteral("Running"));
+}
+
+void JackWorker::stopJackServer()
+{
+    if (stopIfServerLost() || !isAudioEngineActive())
+        return;
+    qDebug().noquote().nospace() << "Worker::Stop get called from: " << currentThreadName();
+    try {
+        engine->close();
+    } catch (const std::exception& error) {
+        qDebug().noquote().nospace() << "Worker::Stop: " << error.what();
+    }
+    resetAudioEngine();
+    emit jackEngineStatus(QStringLiteral("Stopped"));
+}
+
+bool JackWorker::stopIfServerLost()
+{
+    if (!engine || !engine->serverHasShutDown())
+        return false;
+    qDebug().noquote() << "Worker: the JACK server has shut down";
+    resetAudioEngine();
+    emit jackEngineStatus(QStringLiteral("Stopped"));
+    return true;
+}
+
+void JackWorker::watchEngine()
+{
+    if (!stopIfServerLost() && engine)
+        engine->reclaimReplaced();
+}
+
+void JackWorker::setAudioSource(SourceType newSource)
+{
+    source = newSource;
+    if (engine)
+        engine->setAudioSource(newSource);
+}
+
+void JackWorker::setActiveFilterType(FilterType filterType)
+{
+    if (engine)
+        engine->setActiveFilterType(filterType);
+}
+
+void JackWorker::setVolumeLevel(int level)
+{
+    if (isAudioEngineActive())
+        engine->setVolumeLevel(level);
+}
+
+void JackWorker::setFilterConfig(int frequency, int gain)
+{
+    if (isAudioEngineActive())
+        engine->setFilterConfig(frequency, gain);
+}
+
+void JackWorker::setAudioFile(AudioFile<float> audioFile)
+{
+    // Our own copy already: the engine takes its samples over.
+    if (engine)
+        engine->setAudioFile(std::move(audioFile));
+}
+
+void JackWorker::setIsPlayingModified(bool isPlayingModified)
+{
+    if (isAudioEngineActive())
+        engine->setIsPlayingModified(isPlayingModified);
+}
+
+void JackWorker::pingCPULoad()
+{
+    if (stopIfServerLost() || !isAudioEngineActive())
+        return;
+    qDebug().noquote().nospace() << "Sample Rate: " << engine->getSampleRate();
+    qDebug().noquote().nospace() << "Buffer Size: " << engine->getBufferSize();
+    emit updateCPULoad(engine->getCpuLoad());
+}

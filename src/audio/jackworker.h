@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class JackClientAudioEngine;
+class QTimer;
 
 // The screens' handle on the audio engine: creates a fresh engine on every
 // start, connects it to the sound card, destroys it on stop, passes settings
@@ -20,6 +23,9 @@ class JackClientAudioEngine;
 // beginning "Error: " with the reason and leaves the worker stopped. When the
 // JACK server goes away under a running engine the worker ends stopped and
 // reports "Stopped" on the GUI thread, without the screen having asked.
+//
+// Call every operation but setupJackServer() from one thread, the GUI thread.
+// The destructor stops a running engine.
 class JackWorker : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +54,15 @@ public slots:
     void pingCPULoad();
 
 private:
+    // If the server went away under the engine: ends stopped, reports
+    // "Stopped" and returns true.
+    bool stopIfServerLost();
+    void watchEngine();
+
     JackClientAudioEngine* engine = nullptr;
     SourceType source = SourceType::File;
     bool running = false;
+    // Polls, on the thread that started the engine, for a lost server and
+    // frees what the engine's callback replaced.
+    std::unique_ptr<QTimer> engineWatch;
 };

@@ -1,0 +1,386 @@
+// The engine's callback, driven period by period from the test on a client
+// that is open but not activated: file and live input, reference and
+// modified, volume, looping, restarts, and the hand-over of files and filters.
+#include "audio/jackclientaudioengine.h"
+#include "dsp/shelffilter.h"
+#include "testaudio.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr float garbage = 9.0f; // what JACK's output buffers may hold from before
+
+struct Output {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Runs `periods` periods of `frames` frames. `inputs` (per channel, all
+// periods back to back) feed the input buffers when given.
+Output run(JackClientAudioEngine& engine, unsigned int periods, unsigned int frames = 256,
+           const std::vector<std::vector<float>>& inputs = {})
+{
+    Output output;
+    std::vector<std::vector<float>> outStorage(2, std::vector<float>(frames));
+    std::vector<float*> out{outStorage[0].data(), outStorage[1].data()};
+    std::vector<std::vector<float>> inStorage(inputs.size(), std::vector<float>(frames));
+    std::vector<float*> in;
+    for (auto& channel : inStorage)
+        in.push_back(channel.data());
+    for (unsigned int p = 0; p < periods; ++p) {
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            std::copy_n(inputs[k].begin() + p * frames, frames, inStorage[k].begin());
+        for (auto& channel : outStorage)
+            std::fill(channel.begin(), channel.end(), garbage);
+        if (engine.audioCallback(frames, in, out) != 0)
+            qFatal("audioCallback returned non-zero");
+        output.left.insert(output.left.end(), outStorage[0].begin(), outStorage[0].end());
+        output.right.insert(output.right.end(), outStorage[1].begin(), outStorage[1].end());
+    }
+    return output;
+}
+
+struct FilterSettings {
+    int frequency;
+    int gain;
+    FilterType type;
+};
+
+// The file as the engine must play it, `frames` frames from frame 0, looped;
+// modified through one filter with the channels interleaved left first.
+Output expectedFromFile(const std::vector<float>& left, const std::vector<float>& right,
+                        std::size_t frames, float volume, const FilterSettings* modified)
+{
+    ShelfFilter filter(44100, modified ? modified->frequency : 0, modified ? modified->gain : 0,
+                       modified ? modified->type : FilterType::HighShelf);
+    Output expected;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float l = left[i % left.size()];
+        const float r = right[i % left.size()];
+        if (modified) {
+            expected.left.push_back(filter.process_sample(l) * volume);
+            expected.right.push_back(filter.process_sample(r) * volume);
+        } else {
+            expected.left.push_back(l * volume);
+            expected.right.push_back(r * volume);
+        }
+    }
+    return expected;
+}
+
+bool allEqual(const std::vector<float>& samples, float value)
+{
+    return std::all_of(samples.begin(), samples.end(), [value](float s) { return s == value; });
+}
+
+} // namespace
+
+using EngineSetup = std::function<void(JackClientAudioEngine&)>;
+Q_DECLARE_METATYPE(EngineSetup)
+
+class TestJackClientAudioEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void newEngineHasItsInitialSettings()
+    {
+        JackClientAudioEngine engine;
+        QCOMPARE(engine.inPorts(), 2u);
+        QCOMPARE(engine.outPorts(), 2u);
+        QVERIFY(QString::fromStdString(engine.getOutputPortName(1)).endsWith(":output1"));
+        QCOMPARE(engine.getState(), JackCpp::AudioIO::ClientState::Inactive);
+        QCOMPARE(engine.getVolume(), 0.5f);
+        QCOMPARE(engine.getFrequency(), 10000);
+        QCOMPARE(engine.getGain(), 12);
+        QCOMPARE(engine.getFilterType(), FilterType::HighShelf);
+        QCOMPARE(engine.getAudioSource(), SourceType::File);
+        QVERIFY(!engine.isPlayingModified());
+        QCOMPARE(engine.getPosition(), std::size_t(0));
+    }
+
+    void nothingToPlayWritesSilence_data()
+    {
+        QTest::addColumn<EngineSetup>("setup");
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("fresh engine, silent inputs") << EngineSetup([](JackClientAudioEngine&) {}) << 2;
+        QTest::newRow("stereo file without samples") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setAudioFile(TestAudio::audioFile({{}, {}}));
+        }) << 2;
+        QTest::newRow("file without channels") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setAudioFile(TestAudio::audioFile({}));
+        }) << 2;
+        QTest::newRow("right channel empty") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setAudioFile(TestAudio::audioFile({TestAudio::noise(300, 1), {}}));
+        }) << 2;
+        QTest::newRow("live input without input buffers") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setAudioSource(SourceType::JackInput);
+        }) << 0;
+    }
+    void nothingToPlayWritesSilence()
+    {
+        QFETCH(EngineSetup, setup);
+        QFETCH(int, inputs);
+        JackClientAudioEngine engine;
+        engine.setIsPlayingModified(true);
+        setup(engine);
+        const Output output = run(engine, 2, 256, std::vector<std::vector<float>>(inputs, std::vector<float>(512)));
+        QVERIFY(allEqual(output.left, 0.0f));
+        QVERIFY(allEqual(output.right, 0.0f));
+        QCOMPARE(engine.getPosition(), std::size_t(0));
+        QCOMPARE(run(engine, 1, 0).left.size(), std::size_t(0)); // an empty period is fine too
+    }
+
+    void volumeScalesEverySample_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<float>("factor");
+        QTest::newRow("0") << 0 << 0.0f;
+        QTest::newRow("37") << 37 << 0.37f;
+        QTest::newRow("99") << 99 << 0.99f;
+        QTest::newRow("100") << 100 << 1.0f;
+    }
+    void volumeScalesEverySample()
+    {
+        QFETCH(int, level);
+        QFETCH(float, factor);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(level);
+        QCOMPARE(engine.getVolume(), factor);
+        const auto left = TestAudio::noise(512, 1);
+        const auto right = TestAudio::noise(512, 2);
+        engine.setAudioFile(TestAudio::audioFile({left, right}));
+        const Output output = run(engine, 2);
+        const Output expected = expectedFromFile(left, right, 512, engine.getVolume(), nullptr);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+        if (level == 0)
+            QVERIFY(allEqual(output.left, 0.0f) && allEqual(output.right, 0.0f));
+    }
+
+    void referenceLoopsTheFileBitForBit()
+    {
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto left = TestAudio::noise(1000, 3);
+        const auto right = TestAudio::noise(1000, 4);
+        engine.setAudioFile(TestAudio::audioFile({left, right}));
+        const Output output = run(engine, 4);
+        QCOMPARE(engine.getPosition(), std::size_t(24));
+        QCOMPARE(output.left[1000], left[0]);
+        QCOMPARE(output.right[1023], right[23]);
+        const Output expected = expectedFromFile(left, right, 1024, 1.0f, nullptr);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+    }
+
+    void modifiedRunsBothChannelsThroughOneFilter_data()
+    {
+        QTest::addColumn<EngineSetup>("setup");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("gain");
+        QTest::addColumn<FilterType>("type");
+        QTest::newRow("initial filter") << EngineSetup([](JackClientAudioEngine&) {}) << 10000 << 12 << FilterType::HighShelf;
+        QTest::newRow("2000 Hz, 5 dB") << EngineSetup([](JackClientAudioEngine& e) { e.setFilterConfig(2000, 5); })
+                                       << 2000 << 5 << FilterType::HighShelf;
+        QTest::newRow("then low shelf") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setFilterConfig(2000, 5);
+            e.setActiveFilterType(FilterType::LowShelf);
+        }) << 2000 << 5 << FilterType::LowShelf;
+        QTest::newRow("low shelf, then high again") << EngineSetup([](JackClientAudioEngine& e) {
+            e.setActiveFilterType(FilterType::LowShelf);
+            e.setFilterConfig(300, -9);
+            e.setActiveFilterType(FilterType::HighShelf);
+        }) << 300 << -9 << FilterType::HighShelf;
+    }
+    void modifiedRunsBothChannelsThroughOneFilter()
+    {
+        QFETCH(EngineSetup, setup);
+        QFETCH(int, frequency);
+        QFETCH(int, gain);
+        QFETCH(FilterType, type);
+        JackClientAudioEngine engine;
+        setup(engine);
+        QCOMPARE(engine.getFrequency(), frequency);
+        QCOMPARE(engine.getGain(), gain);
+        QCOMPARE(engine.getFilterType(), type);
+        engine.setIsPlayingModified(true);
+        engine.setVolumeLevel(80);
+        const auto left = TestAudio::noise(700, 5);
+        const auto right = TestAudio::noise(700, 6);
+        engine.setAudioFile(TestAudio::audioFile({left, right}));
+        const Output output = run(engine, 4);
+        const FilterSettings settings{frequency, gain, type};
+        const Output expected = expectedFromFile(left, right, 1024, engine.getVolume(), &settings);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+    }
+
+    void monoFilePlaysOnBothOutputs_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("reference") << false;
+        QTest::newRow("modified") << true;
+    }
+    void monoFilePlaysOnBothOutputs()
+    {
+        QFETCH(bool, modified);
+        JackClientAudioEngine engine;
+        engine.setIsPlayingModified(modified);
+        const auto mono = TestAudio::noise(600, 7);
+        engine.setAudioFile(TestAudio::audioFile({mono}));
+        const Output output = run(engine, 3);
+        const FilterSettings settings{10000, 12, FilterType::HighShelf};
+        const Output expected = expectedFromFile(mono, mono, 768, 0.5f, modified ? &settings : nullptr);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+        QVERIFY(!allEqual(output.left, 0.0f));
+    }
+
+    void extraChannelsAreIgnored()
+    {
+        JackClientAudioEngine engine;
+        const auto left = TestAudio::noise(400, 8);
+        const auto right = TestAudio::noise(400, 9);
+        engine.setAudioFile(TestAudio::audioFile({left, right, TestAudio::noise(400, 10)}));
+        const Output output = run(engine, 2);
+        const Output expected = expectedFromFile(left, right, 512, 0.5f, nullptr);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+    }
+
+    void channelsOfUnequalLengthPlayAsLongAsTheShorter()
+    {
+        JackClientAudioEngine engine;
+        const auto left = TestAudio::noise(500, 11);
+        const auto right = TestAudio::noise(300, 12);
+        engine.setAudioFile(TestAudio::audioFile({left, right}));
+        const Output output = run(engine, 2);
+        const std::vector<float> shorterLeft(left.begin(), left.begin() + 300);
+        const Output expected = expectedFromFile(shorterLeft, right, 512, 0.5f, nullptr);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+    }
+
+    void aNewFileStartsAtItsFirstFrame()
+    {
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto a = TestAudio::noise(1000, 13);
+        const auto b = TestAudio::noise(1000, 14);
+        engine.setAudioFile(TestAudio::audioFile({a, a}));
+        run(engine, 2);
+        QCOMPARE(engine.getPosition(), std::size_t(512));
+        engine.setAudioFile(TestAudio::audioFile({b, b}));
+        QCOMPARE(run(engine, 1).left, expectedFromFile(b, b, 256, 1.0f, nullptr).left);
+        // The same file again restarts too.
+        engine.setAudioFile(TestAudio::audioFile({b, b}));
+        QCOMPARE(run(engine, 1).left, expectedFromFile(b, b, 256, 1.0f, nullptr).left);
+        QCOMPARE(engine.getPosition(), std::size_t(256));
+    }
+
+    void liveInputIsFilteredChannelByChannel_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("reference") << false;
+        QTest::newRow("modified") << true;
+    }
+    void liveInputIsFilteredChannelByChannel()
+    {
+        QFETCH(bool, modified);
+        JackClientAudioEngine engine;
+        engine.setAudioSource(SourceType::JackInput);
+        engine.setIsPlayingModified(modified);
+        engine.setVolumeLevel(60);
+        engine.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 15), TestAudio::noise(100, 16)}));
+        constexpr unsigned int frames = 128;
+        const std::vector<std::vector<float>> inputs{TestAudio::noise(3 * frames, 17), TestAudio::noise(3 * frames, 18)};
+        const Output output = run(engine, 3, frames, inputs);
+
+        // Per period the whole of channel 0, then channel 1, through one filter.
+        ShelfFilter filter(44100, 10000, 12, FilterType::HighShelf);
+        Output expected{std::vector<float>(3 * frames), std::vector<float>(3 * frames)};
+        for (unsigned int p = 0; p < 3; ++p) {
+            for (int k = 0; k < 2; ++k) {
+                std::vector<float>& out = k == 0 ? expected.left : expected.right;
+                for (unsigned int i = p * frames; i < (p + 1) * frames; ++i)
+                    out[i] = (modified ? filter.process_sample(inputs[k][i]) : inputs[k][i]) * engine.getVolume();
+            }
+        }
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(output.right, expected.right);
+        QCOMPARE(engine.getPosition(), std::size_t(0)); // the file stays where it was
+    }
+
+    void sourceSwitchesBackToTheFileWhereItWas()
+    {
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto left = TestAudio::noise(1000, 19);
+        engine.setAudioFile(TestAudio::audioFile({left, left}));
+        run(engine, 1);
+        engine.setAudioSource(SourceType::JackInput);
+        QCOMPARE(engine.getAudioSource(), SourceType::JackInput);
+        const std::vector<std::vector<float>> inputs(2, TestAudio::noise(256, 20));
+        QCOMPARE(run(engine, 1, 256, inputs).left, inputs[0]);
+        engine.setAudioSource(SourceType::File);
+        const Output output = run(engine, 1);
+        QCOMPARE(output.left, std::vector<float>(left.begin() + 256, left.begin() + 512));
+    }
+
+    void replacedFilesAndFiltersAreReclaimed()
+    {
+        JackClientAudioEngine engine;
+        engine.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 21)}));
+        engine.setFilterConfig(1000, 3);
+        QCOMPARE(engine.commandsInFlight(), std::size_t(2));
+        run(engine, 1);
+        QCOMPARE(engine.commandsInFlight(), std::size_t(2)); // taken, answers not yet freed
+        engine.reclaimReplaced();
+        QCOMPARE(engine.commandsInFlight(), std::size_t(0));
+    }
+
+    void aStalledCallbackStillGetsTheNewestFilter()
+    {
+        JackClientAudioEngine engine;
+        engine.setIsPlayingModified(true);
+        const auto left = TestAudio::noise(512, 22);
+        engine.setAudioFile(TestAudio::audioFile({left, left}));
+        // Far more changes than the queue holds, with no period in between.
+        for (int i = 0; i < 600; ++i)
+            engine.setFilterConfig(100 + i, i % 24 - 12);
+        QCOMPARE(engine.commandsInFlight(), std::size_t(256)); // a full queue and one held back
+        run(engine, 1);
+        engine.reclaimReplaced(); // frees the answers and sends the held filter
+        QCOMPARE(engine.commandsInFlight(), std::size_t(1));
+        const Output output = run(engine, 1);
+        engine.reclaimReplaced();
+        QCOMPARE(engine.commandsInFlight(), std::size_t(0));
+
+        ShelfFilter newest(44100, 699, 599 % 24 - 12, FilterType::HighShelf);
+        std::vector<float> expected;
+        for (std::size_t i = 256; i < 512; ++i) {
+            expected.push_back(newest.process_sample(left[i]) * 0.5f);
+            newest.process_sample(left[i]);
+        }
+        QCOMPARE(output.left, expected);
+    }
+
+    void destroyingARunningEngineFreesEverything()
+    {
+        // Leaks and use after free show under the sanitizers.
+        auto engine = std::make_unique<JackClientAudioEngine>();
+        engine->start();
+        for (int i = 0; i < 20; ++i) {
+            engine->setAudioFile(TestAudio::audioFile({TestAudio::noise(44100, 23), TestAudio::noise(44100, 24)}));
+            engine->setFilterConfig(1000 + i, 6);
+            engine->setIsPlayingModified(i % 2);
+        }
+        QTest::qWait(20);
+        engine.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJackClientAudioEngine)
+#include "tst_jackclientaudioengine.moc"

@@ -1,0 +1,312 @@
+// The worker bound as the screens bind it (its own thread, operations called
+// from the GUI thread), on private JACK servers: status texts, preconditions,
+// connections, start failures, losing the server, and many start/stop cycles.
+#include "audio/jackworker.h"
+#include "jacktestclient.h"
+#include "privatejackserver.h"
+#include "testaudio.h"
+
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+const QString engineClient = QStringLiteral("JACK External Client");
+
+QString enginePort(const char* shortName)
+{
+    return engineClient + ":" + shortName;
+}
+
+// A worker on a thread of its own, set up and torn down the way the screens
+// do it; the statuses it reports are recorded with the thread they came from.
+struct BoundWorker {
+    BoundWorker()
+    {
+        worker = new JackWorker;
+        thread = new QThread;
+        worker->moveToThread(thread);
+        QObject::connect(thread, &QThread::started, worker, &JackWorker::setupJackServer);
+        QObject::connect(worker, &JackWorker::jackEngineStatus, worker, [this](const QString& status) {
+            std::lock_guard<std::mutex> lock(mutex);
+            statusList << status;
+            threadList << QThread::currentThread()->objectName();
+        }, Qt::DirectConnection);
+        // Qt joins its threads through futexes ThreadSanitizer cannot see;
+        // this release/acquire pair shows it that the thread is done.
+        QObject::connect(thread, &QThread::finished, thread, [this] {
+            threadDone.store(true, std::memory_order_release);
+        }, Qt::DirectConnection);
+        thread->start();
+        QTRY_VERIFY_WITH_TIMEOUT(statuses().contains("Ready"), 5000);
+    }
+    ~BoundWorker()
+    {
+        thread->quit();
+        thread->wait();
+        (void)threadDone.load(std::memory_order_acquire);
+        worker->stopJackServer();
+        delete worker;
+        delete thread;
+    }
+    // Every status so far, and the name of the thread it came from.
+    QStringList statuses() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return statusList;
+    }
+    QStringList threads() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return threadList;
+    }
+    // Statuses after "Ready".
+    QStringList reported() const { return statuses().mid(1); }
+
+    JackWorker* worker;
+    QThread* thread;
+
+private:
+    mutable std::mutex mutex; // "Ready" comes from the worker thread
+    std::atomic<bool> threadDone{false};
+    QStringList statusList;
+    QStringList threadList;
+};
+
+} // namespace
+
+class TestJackWorker : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QThread::currentThread()->setObjectName("Main Thread");
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        server.makeDefault();
+    }
+    // Open clients on the main server only for a test's own time: libjack
+    // serves one server per process at a time.
+    void init() { server.makeDefault(); }
+
+    void stoppedWorkerIgnoresEverything()
+    {
+        JackWorker worker;
+        QSignalSpy status(&worker, &JackWorker::jackEngineStatus);
+        QSignalSpy load(&worker, &JackWorker::updateCPULoad);
+        QVERIFY(!worker.isAudioEngineRunning());
+        QVERIFY(!worker.isAudioEngineActive());
+        worker.setVolumeLevel(80);
+        worker.setFilterConfig(2000, 5);
+        worker.setIsPlayingModified(true);
+        worker.setActiveFilterType(FilterType::LowShelf);
+        worker.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 1)}));
+        worker.setAudioSource(SourceType::JackInput);
+        worker.pingCPULoad();
+        worker.stopJackServer();
+        worker.resetAudioEngine();
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(load.count(), 0);
+        QVERIFY(!worker.isAudioEngineRunning());
+        JackTestClient observer("observer", 0, 0);
+        QVERIFY(!observer.clientExists(engineClient));
+    }
+
+    void threadStartReportsReadyOnce()
+    {
+        BoundWorker bound;
+        QTest::qWait(50);
+        QCOMPARE(bound.statuses(), QStringList{"Ready"});
+        QCOMPARE(bound.threads(), QStringList{"Worker Thread"});
+        QCOMPARE(bound.thread->objectName(), QString("Worker Thread"));
+    }
+
+    void startRunsOneEngineAndStopEndsIt()
+    {
+        JackTestClient observer("observer", 0, 0);
+        BoundWorker bound;
+        JackWorker& worker = *bound.worker;
+        QTest::ignoreMessage(QtDebugMsg, "Worker::Start get called from: Main Thread");
+        worker.startJackServer();
+        worker.startJackServer(); // ignored
+        QCOMPARE(bound.reported(), QStringList{"Running"});
+        QVERIFY(worker.isAudioEngineRunning());
+        QVERIFY(worker.isAudioEngineActive());
+        QVERIFY(observer.clientExists(engineClient));
+
+        QTest::ignoreMessage(QtDebugMsg, "Worker::Stop get called from: Main Thread");
+        worker.stopJackServer();
+        worker.stopJackServer(); // nothing left to stop
+        QCOMPARE(bound.reported(), (QStringList{"Running", "Stopped"}));
+        QCOMPARE(bound.threads().mid(1), (QStringList{"Main Thread", "Main Thread"}));
+        QVERIFY(!worker.isAudioEngineRunning());
+        QVERIFY(!worker.isAudioEngineActive());
+        QVERIFY(!observer.clientExists(engineClient));
+
+        // Settings given while stopped are dropped quietly.
+        worker.setVolumeLevel(10);
+        worker.pingCPULoad();
+        QCOMPARE(bound.reported().size(), 2);
+    }
+
+    void pingReportsTheLoad()
+    {
+        BoundWorker bound;
+        QSignalSpy load(bound.worker, &JackWorker::updateCPULoad);
+        bound.worker->startJackServer();
+        QTest::ignoreMessage(QtDebugMsg, "Sample Rate: 44100");
+        QTest::ignoreMessage(QtDebugMsg, "Buffer Size: 256");
+        bound.worker->pingCPULoad();
+        QCOMPARE(load.count(), 1);
+        const float percent = load.at(0).at(0).toFloat();
+        QVERIFY2(percent >= 0.0f && percent <= 100.0f, qPrintable(QString::number(percent)));
+    }
+
+    void connectsToWhatTheServerHas_data()
+    {
+        QTest::addColumn<int>("playbackPorts");
+        QTest::addColumn<SourceType>("source");
+        QTest::addColumn<QStringList>("output0");
+        QTest::addColumn<QStringList>("input1");
+        QTest::newRow("two playback ports, file") << 2 << SourceType::File
+                                                  << QStringList{"system:playback_1"} << QStringList{};
+        QTest::newRow("two playback ports, live input") << 2 << SourceType::JackInput
+                                                        << QStringList{"system:playback_1"} << QStringList{"system:capture_2"};
+        QTest::newRow("one playback port") << 1 << SourceType::File << QStringList{} << QStringList{};
+    }
+    void connectsToWhatTheServerHas()
+    {
+        QFETCH(int, playbackPorts);
+        QFETCH(SourceType, source);
+        QFETCH(QStringList, output0);
+        QFETCH(QStringList, input1);
+        PrivateJackServer own(256, playbackPorts, 2);
+        QVERIFY2(own.start(), qPrintable(own.log()));
+        own.makeDefault();
+        JackTestClient probe("probe", 0, 0);
+        QVERIFY(probe.activate());
+
+        BoundWorker bound;
+        bound.worker->setAudioSource(source);
+        bound.worker->startJackServer();
+        QCOMPARE(bound.reported(), QStringList{"Running"});
+        // The server shows a new connection state from its next period on.
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("output0")), output0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("input1")), input1, 5000);
+        if (playbackPorts >= 2)
+            QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("output1")), QStringList{"system:playback_2"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("input0")).size(), input1.size(), 5000);
+
+        // A source change while running connects nothing.
+        bound.worker->setAudioSource(source == SourceType::File ? SourceType::JackInput : SourceType::File);
+        QTest::qWait(50);
+        QCOMPARE(probe.connections(enginePort("input1")), input1);
+        bound.worker->stopJackServer();
+    }
+
+    void startWithoutServerReportsTheReason()
+    {
+        PrivateJackServer absent;
+        absent.makeDefault(); // never started
+        BoundWorker bound;
+        bound.worker->startJackServer();
+        QCOMPARE(bound.reported(), QStringList{"Error: cannot create client jack server not running?"});
+        QVERIFY(!bound.worker->isAudioEngineRunning());
+        QVERIFY(!bound.worker->isAudioEngineActive());
+        bound.worker->stopJackServer(); // nothing to stop
+        QCOMPARE(bound.reported().size(), 1);
+
+        // Once a server is there, the next start works.
+        QVERIFY2(absent.start(), qPrintable(absent.log()));
+        bound.worker->startJackServer();
+        QCOMPARE(bound.reported().last(), QString("Running"));
+        bound.worker->stopJackServer();
+    }
+
+    void losingTheServerStopsTheWorker_data()
+    {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("server stopped") << false;
+        QTest::newRow("server killed") << true;
+    }
+    void losingTheServerStopsTheWorker()
+    {
+        QFETCH(bool, kill);
+        PrivateJackServer own;
+        QVERIFY2(own.start(), qPrintable(own.log()));
+        own.makeDefault();
+        BoundWorker bound;
+        bound.worker->startJackServer();
+        bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(4410, 2), TestAudio::noise(4410, 3)}));
+        QTest::qWait(50);
+
+        kill ? own.kill() : own.stop();
+        // Told on the GUI thread, without anyone asking.
+        QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{"Running", "Stopped"}), 5000);
+        QCOMPARE(bound.threads().last(), QString("Main Thread"));
+        QVERIFY(!bound.worker->isAudioEngineRunning());
+        QVERIFY(!bound.worker->isAudioEngineActive());
+        bound.worker->stopJackServer();
+        bound.worker->pingCPULoad();
+        QCOMPARE(bound.reported().size(), 2);
+
+        QVERIFY2(own.start(), qPrintable(own.log()));
+        bound.worker->startJackServer();
+        QCOMPARE(bound.reported().last(), QString("Running"));
+        bound.worker->stopJackServer();
+        QCOMPARE(bound.reported().last(), QString("Stopped"));
+    }
+
+    void operationsRightAfterTheLossSeeItFirst()
+    {
+        PrivateJackServer own;
+        QVERIFY2(own.start(), qPrintable(own.log()));
+        own.makeDefault();
+        JackWorker worker; // no thread: no event loop runs its watch
+        QSignalSpy status(&worker, &JackWorker::jackEngineStatus);
+        worker.startJackServer();
+        own.kill();
+        QThread::msleep(300); // libjack notices on its own thread
+        worker.startJackServer(); // finds the engine dead, reports it, starts anew and fails
+        QCOMPARE(status.count(), 3);
+        QCOMPARE(status.at(1).at(0).toString(), QString("Stopped"));
+        QVERIFY(status.at(2).at(0).toString().startsWith("Error: "));
+        QVERIFY(!worker.isAudioEngineRunning());
+    }
+
+    void destroyingARunningWorkerClosesItsClient()
+    {
+        JackTestClient observer("observer", 0, 0);
+        {
+            JackWorker worker;
+            worker.startJackServer();
+            QVERIFY(observer.clientExists(engineClient));
+        }
+        QVERIFY(!observer.clientExists(engineClient));
+    }
+
+    void manyStartsAndStopsLeaveNothingBehind()
+    {
+        JackTestClient observer("observer", 0, 0);
+        const QStringList portsBefore = observer.ports();
+        BoundWorker bound;
+        for (int i = 0; i < 200; ++i) {
+            bound.worker->startJackServer();
+            bound.worker->setVolumeLevel(i % 101);
+            bound.worker->setFilterConfig(1000 + i, i % 12);
+            bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(1000, i)}));
+            bound.worker->stopJackServer();
+        }
+        QVERIFY2(bound.reported().count("Running") == 200, qPrintable(server.log()));
+        QCOMPARE(bound.reported().count("Stopped"), 200);
+        QCOMPARE(bound.reported().size(), 400);
+        QVERIFY(!observer.clientExists(engineClient));
+        QTRY_COMPARE_WITH_TIMEOUT(observer.ports(), portsBefore, 5000); // shown from the next period on
+    }
+
+private:
+    PrivateJackServer server;
+};
+
+QTEST_GUILESS_MAIN(TestJackWorker)
+#include "tst_jackworker.moc"
