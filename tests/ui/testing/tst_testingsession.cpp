@@ -17,17 +17,28 @@ namespace {
 const float engineVolume = 0.5f;
 const QString engineClient = "JACK External Client";
 
-// A JACK client that records both outputs of the screen's engine.
-std::unique_ptr<JackTestClient> recordEngine()
+// A JACK client that records both outputs of the screen's engine; null, with
+// the reason in `failure`, when it cannot.
+std::unique_ptr<JackTestClient> recordEngine(QString& failure)
 {
     auto recorder = std::make_unique<JackTestClient>("abx recorder", 2, 0);
-    if (!recorder->activate() || !recorder->connectPorts(engineClient + ":output0", recorder->inputPortName(0))
-        || !recorder->connectPorts(engineClient + ":output1", recorder->inputPortName(1)))
+    if (!recorder->isOpen() || !recorder->activate()) {
+        failure = "the recorder did not open";
         return nullptr;
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+        const QString output = engineClient + ":output" + QString::number(channel);
+        if (!recorder->connectPorts(output, recorder->inputPortName(channel))) {
+            failure = "could not connect " + output;
+            return nullptr;
+        }
+    }
     // Until the server has reordered its graph for the new connections, the
     // two clients may still run side by side; record only after that.
-    if (!recorder->waitForPeriods(4))
+    if (!recorder->waitForPeriods(4)) {
+        failure = "the recorder does not run";
         return nullptr;
+    }
     recorder->record();
     return recorder;
 }
@@ -122,8 +133,9 @@ void TestTestingSession::startSession()
     screen = std::make_unique<TestingScreen>(database.get());
     screen->startSession();
     QVERIFY(screen->button("Stop Session"));
-    recorder = recordEngine();
-    QVERIFY(recorder);
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
 }
 
 // Reference output is the file times the volume, bit for bit, from some
@@ -303,8 +315,9 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
         screen->window.updateFilterParameters(gain, frequency);
     }
     screen->startSession();
-    recorder = recordEngine();
-    QVERIFY(recorder);
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
     QVERIFY(recorder->waitForRecordedFrames(2048));
     screen->click("Play X"); // the first request of the session: the file from frame 0, a fresh filter
     QTest::qWait(300);
