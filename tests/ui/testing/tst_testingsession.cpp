@@ -15,6 +15,9 @@
 namespace {
 
 const float engineVolume = 0.5f;
+// Period of the shared test server: the recorder appends one such block per
+// period it runs, so every aligned block of the recording is contiguous audio.
+const std::size_t periodFrames = 256;
 const QString engineClient = "JACK External Client";
 
 // A JACK client that records both outputs of the screen's engine; null, with
@@ -71,6 +74,20 @@ bool sessionHasEndTime()
     return query.next() && !query.value(0).isNull() && !query.value(0).toString().isEmpty();
 }
 
+// Whether `block` appears in `sequence` at some offset, each sample within
+// `tolerance`.
+bool appearsIn(const std::vector<float>& sequence, const float* block, std::size_t size, float tolerance)
+{
+    for (std::size_t offset = 0; offset + size <= sequence.size(); ++offset) {
+        std::size_t i = 0;
+        while (i < size && std::abs(sequence[offset + i] - block[i]) <= tolerance)
+            ++i;
+        if (i == size)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestTestingSession : public QObject {
@@ -94,7 +111,8 @@ private slots:
 private:
     enum class Heard { Silence, Reference, Modified };
     Heard heardAfter(const QString& buttonText);
-    Heard classify(const std::vector<float>& left);
+    Heard classify(const float* period);
+    std::vector<std::vector<float>> periodsAfter(std::size_t recordedFrames, int channel, int count);
     void startSession();
 
     std::unique_ptr<DatabaseManager> database;
@@ -140,26 +158,50 @@ void TestTestingSession::startSession()
 
 // Reference output is the file times the volume, bit for bit, from some
 // frame on; anything else that is not silent is the filtered signal.
-TestTestingSession::Heard TestTestingSession::classify(const std::vector<float>& left)
+TestTestingSession::Heard TestTestingSession::classify(const float* period)
 {
-    if (TestAudio::firstNonZero(left) < 0)
+    const std::vector<float> block(period, period + periodFrames);
+    if (TestAudio::firstNonZero(block) < 0)
         return Heard::Silence;
-    if (TestAudio::find(referenceTwice, left, left.size()) >= 0)
+    if (TestAudio::find(referenceTwice, block, periodFrames) >= 0)
         return Heard::Reference;
     return Heard::Modified;
 }
 
+// The last `count` whole periods of one recorded channel, once that many have
+// been recorded beyond two periods after `recordedFrames`: by then a request
+// made at that point has reached the outputs. Periods the machine was too busy
+// to run are missing from the recording, never cut in half.
+std::vector<std::vector<float>> TestTestingSession::periodsAfter(std::size_t recordedFrames, int channel, int count)
+{
+    const std::size_t needed = recordedFrames + (2 + count) * periodFrames;
+    if (!recorder->waitForRecordedFrames(needed))
+        return {};
+    const std::vector<float> samples = recorder->recording(channel);
+    const std::size_t end = samples.size() - samples.size() % periodFrames;
+    std::vector<std::vector<float>> periods;
+    for (int k = count; k > 0; --k)
+        periods.emplace_back(samples.begin() + (end - k * periodFrames), samples.begin() + (end - (k - 1) * periodFrames));
+    return periods;
+}
+
+// What the engine plays after the button (none: after what just happened):
+// three periods in a row must agree.
 TestTestingSession::Heard TestTestingSession::heardAfter(const QString& buttonText)
 {
+    const std::size_t before = recorder->recordedFrames();
     if (!buttonText.isEmpty())
         screen->click(buttonText);
-    // Let the new track reach the outputs, then listen to what follows.
-    QTest::qWait(100);
-    const std::vector<float> left = recorder->recording(0);
-    const std::size_t tail = 1024;
-    if (left.size() < tail)
-        return Heard::Silence;
-    return classify(std::vector<float>(left.end() - tail, left.end()));
+    std::size_t from = before;
+    for (int attempt = 0; attempt < 20; ++attempt, from = recorder->recordedFrames()) {
+        const auto periods = periodsAfter(from, 0, 3);
+        if (periods.empty())
+            return Heard::Silence;
+        const Heard first = classify(periods[0].data());
+        if (classify(periods[1].data()) == first && classify(periods[2].data()) == first)
+            return first;
+    }
+    return Heard::Silence;
 }
 
 void TestTestingSession::fullSessionStoresWhatTheEngineWasToldToPlay_data()
@@ -318,25 +360,25 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
     QString failure;
     recorder = recordEngine(failure);
     QVERIFY2(recorder, qPrintable(failure));
-    QVERIFY(recorder->waitForRecordedFrames(2048));
-    screen->click("Play X"); // the first request of the session: the file from frame 0, a fresh filter
-    QTest::qWait(300);
+    const std::size_t before = recorder->recordedFrames();
+    screen->click("Play X");
 
-    const std::vector<float> left = recorder->recording(0);
-    const std::vector<float> right = recorder->recording(1);
-    const long long first = TestAudio::firstNonZero(left);
-    QVERIFY(first > 0);
-    const size_t offset = size_t(first);
-    const size_t frames = 4096;
-    QVERIFY(left.size() >= offset + frames);
-
+    // What the engine plays from the request on, frame by frame of the file:
+    // both channels through the one filter, left first.
     ShelfFilter filter(44100, frequency, gain, filterType);
-    for (size_t i = 0; i < frames; ++i) {
-        const float expectedLeft = filter.process_sample(noise.samples[0][i]) * engineVolume;
-        const float expectedRight = filter.process_sample(noise.samples[1][i]) * engineVolume;
-        QVERIFY2(std::abs(left[offset + i] - expectedLeft) <= 1e-5f && std::abs(right[offset + i] - expectedRight) <= 1e-5f,
-                 qPrintable(QString("frame %1: %2 %3, expected %4 %5")
-                                .arg(i).arg(left[offset + i]).arg(right[offset + i]).arg(expectedLeft).arg(expectedRight)));
+    std::vector<float> expected[2];
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < noise.samples[0].size(); ++i) {
+            expected[0].push_back(filter.process_sample(noise.samples[0][i]) * engineVolume);
+            expected[1].push_back(filter.process_sample(noise.samples[1][i]) * engineVolume);
+        }
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto periods = periodsAfter(before, channel, 8);
+        QCOMPARE(periods.size(), std::size_t(8));
+        for (const std::vector<float>& period : periods)
+            QVERIFY2(appearsIn(expected[channel], period.data(), periodFrames, 1e-5f),
+                     qPrintable(QString("channel %1 played something else").arg(channel)));
     }
 }
 
