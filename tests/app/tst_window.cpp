@@ -2,12 +2,14 @@
 
 #include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
+#include "testwav.h"
 #include "unprivilegedscope.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"
 #include "ui/training/trainingwindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -313,7 +315,11 @@ void TestWindow::opensDespiteDatabaseFault()
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*not a database"));
         break;
     }
-    case DatabaseFault::ReadOnly:
+    case DatabaseFault::ReadOnly: {
+        // A stored file that really loads: the training screen opens it at
+        // start-up, and one that failed would stop the test with its error box.
+        const QString wav = QFileInfo("a.wav").absoluteFilePath();
+        QVERIFY(TestWav::write(wav, std::vector<std::vector<float>>{{0.1f, 0.2f}, {0.1f, 0.2f}}));
         sqlite("CREATE TABLE audio_samples (sample_id INTEGER PRIMARY KEY, file_name VARCHAR(255), "
                "path VARCHAR(255), other_properties VARCHAR(255));"
                "CREATE TABLE test_sessions (session_id INTEGER PRIMARY KEY, sample_id INTEGER, max_trials INTEGER, "
@@ -321,11 +327,12 @@ void TestWindow::opensDespiteDatabaseFault()
                "CREATE TABLE trials (trial_id INTEGER PRIMARY KEY, session_id INTEGER, "
                "correct_response VARCHAR(255), user_response VARCHAR(255), response_time INTEGER);"
                "CREATE INDEX trials_by_session ON trials(session_id);"
-               "INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '/music/a.wav');"
+               "INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '" + wav + "');"
                "INSERT INTO test_sessions (sample_id, max_trials, start_time) "
                "VALUES (1, 5, '2024-03-01T10:00:00.000');");
         QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
         break;
+    }
     }
     if (setupFails)
         QTest::ignoreMessage(QtDebugMsg, "Failed to set up the database.");

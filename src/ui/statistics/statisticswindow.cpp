@@ -1,10 +1,23 @@
-// Placeholder until the statistics screen lands.
 #include "ui/statistics/statisticswindow.h"
 
+#include "db/csvexporter.h"
 #include "db/databasemanager.h"
+#include "ui/statistics/binomialgraph.h"
+#include "ui/statistics/confusionmatrixwidget.h"
+#include "ui/statistics/guessingverdict.h"
+#include "ui/statistics/inversebinomialgraph.h"
+#include "ui/statistics/sessionlistwidget.h"
+#include "ui/statistics/statisticssummarywidget.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 StatisticsWindow::StatisticsWindow(QWidget* parent)
     : QWidget(parent)
@@ -13,31 +26,184 @@ StatisticsWindow::StatisticsWindow(QWidget* parent)
 
 QWidget* StatisticsWindow::createWidget()
 {
-    auto* page = new QWidget();
-    pageLayout = new QVBoxLayout(page);
-    sessionList = new QWidget(page);
-    pageLayout->addWidget(sessionList);
+    auto* content = new QWidget;
+    // White text on the window colour also for the labels that set no colour
+    // of their own (averages, durations, matrix headers).
+    content->setStyleSheet("color: white;");
+    auto* mainLayout = new QVBoxLayout(content);
+
+    summaryWidget = new StatisticsSummaryWidget;
+    auto* summaryColumn = new QVBoxLayout;
+    summaryColumn->addWidget(summaryWidget);
+    summaryColumn->addSpacing(20);
+    summaryColumn->addSpacing(40);
+    auto* topRow = new QHBoxLayout;
+    topRow->addStretch();
+    topRow->addLayout(summaryColumn);
+    topRow->addStretch();
+
+    // Not placed in a layout: it filters the entries' events and emits the
+    // selection, so it lives as long as this window.
+    sessionListWidget = new SessionListWidget(this);
+    sessionListWidget->hide();
+    sessionListView = sessionListWidget->createWidget();
+
+    auto* exportSelectedButton = new QPushButton("Export Selected Session Data");
+    auto* exportAllButton = new QPushButton("Export All Session Data");
+    for (QPushButton* button : {exportSelectedButton, exportAllButton}) {
+        button->setStyleSheet("color: #FFFFFF; padding: 4px");
+        button->setFixedWidth(250);
+    }
+    auto* exportColumn = new QVBoxLayout;
+    exportColumn->addWidget(exportSelectedButton);
+    exportColumn->addSpacing(10);
+    exportColumn->addWidget(exportAllButton);
+
+    auto* leftColumn = new QVBoxLayout;
+    leftColumn->addSpacing(10);
+    leftColumn->addWidget(sessionListView);
+    leftColumn->addSpacing(40);
+    leftColumn->addLayout(exportColumn);
+    leftColumn->addStretch();
+
+    binomialGraph = new BinomialGraph;
+    inverseBinomialGraph = new InverseBinomialGraph;
+    binomialGraph->setFixedSize(650, 300);
+    inverseBinomialGraph->setFixedSize(650, 300);
+    auto* chartColumn = new QVBoxLayout;
+    chartColumn->addWidget(binomialGraph);
+    chartColumn->addSpacing(20);
+    chartColumn->addWidget(inverseBinomialGraph);
+    chartColumn->addStretch();
+
+    auto* matrixTitle = new QLabel("Confusion Matrix of the Session");
+    matrixTitle->setStyleSheet("color: white; font-size: 12pt");
+    confusionMatrixWidget = new ConfusionMatrixWidget;
+    confusionMatrixWidget->setFixedSize(600, 450);
+    verdictLabel = new QLabel;
+    verdictLabel->setObjectName("verdictLabel");
+    verdictLabel->setStyleSheet("color: white; font-size: 10pt");
+    verdictLabel->setWordWrap(true);
+    verdictLabel->setFixedWidth(600);
+    auto* matrixColumn = new QVBoxLayout;
+    matrixColumn->addWidget(matrixTitle);
+    matrixColumn->addSpacing(20);
+    matrixColumn->addWidget(confusionMatrixWidget);
+    matrixColumn->addWidget(verdictLabel);
+    matrixColumn->addStretch();
+
+    auto* middleRow = new QHBoxLayout;
+    middleRow->addLayout(leftColumn);
+    middleRow->addSpacing(40);
+    middleRow->addLayout(chartColumn);
+    middleRow->addSpacing(40);
+    middleRow->addLayout(matrixColumn);
+    middleRow->addStretch();
+
+    mainLayout->addLayout(topRow);
+    mainLayout->addLayout(middleRow);
+    mainLayout->addSpacing(40);
+
+    // The fixed-size charts, matrix and list need about 1630 x 930 pixels. In
+    // a smaller window the page scrolls rather than forcing the whole window
+    // (all pages share its size) beyond the screen.
+    auto* page = new QScrollArea;
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidgetResizable(true);
+    page->setWidget(content);
+
+    connect(exportSelectedButton, &QPushButton::clicked, this,
+            [this] { exportSelectedSession(selectedSessionId); });
+    connect(exportAllButton, &QPushButton::clicked, this, &StatisticsWindow::exportAllSessions);
+    connect(sessionListWidget, &SessionListWidget::didSelectTestingSession, this, [this](int sessionId) {
+        selectedSessionId = sessionId;
+        updateBinomialGraphWithSession(sessionId);
+    });
     return page;
 }
 
-void StatisticsWindow::setDatabaseManager(DatabaseManager* databaseManager)
+void StatisticsWindow::setDatabaseManager(DatabaseManager* manager)
 {
-    this->databaseManager = databaseManager;
+    databaseManager = manager;
 }
 
 void StatisticsWindow::populateSessions()
 {
+    if (!databaseManager || !summaryWidget)
+        return;
+
+    summaryWidget->updateAverageDuration(databaseManager->getAverageDurationPerSession());
+    summaryWidget->updateAverageResponseTime(databaseManager->getAverageResponseTimePerTrial());
+    summaryWidget->updateAverageSuccess(databaseManager->getAverageSuccessPerSession());
+    summaryWidget->updateAverageTrials(databaseManager->getAverageTrialsPerSession());
+
+    const QList<TestingSession> sessions = databaseManager->getSessionsWithDuration();
+    plannedTrials.clear();
+    for (const TestingSession& session : sessions)
+        plannedTrials.insert(session.sessionId, session.maxTrials);
+    sessionListWidget->populateList(sessions);
+
+    if (!sessions.isEmpty()) {
+        selectedSessionId = sessions.first().sessionId;
+        updateBinomialGraphWithSession(selectedSessionId);
+    }
+}
+
+void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
+{
+    // Reachable by name before any database or page exists.
+    if (!databaseManager || !binomialGraph)
+        return;
+
+    const QList<SessionTrial> trials = databaseManager->getTrialsForSession(sessionId);
+    binomialGraph->updateGraph(trials);
+    inverseBinomialGraph->updateGraph(trials);
+
+    QMap<QString, QMap<QString, int>> counts = databaseManager->getConfusionMatrixCountsForSession(sessionId);
+    confusionMatrixWidget->populateMatrix(counts);
+
+    const auto correct = std::count_if(trials.cbegin(), trials.cend(), [](const SessionTrial& trial) {
+        return trial.correctResponse == trial.userResponse;
+    });
+    const int answered = static_cast<int>(trials.size());
+    verdictLabel->setText(
+        GuessingVerdict::describe(static_cast<int>(correct), answered, plannedTrials.value(sessionId, 0)));
+}
+
+void StatisticsWindow::exportAllSessions()
+{
     if (!databaseManager)
         return;
-    // Entries of an earlier fill must not survive the reload.
-    delete sessionList;
-    sessionList = new QWidget();
-    auto* listLayout = new QVBoxLayout(sessionList);
-    listLayout->setAlignment(Qt::AlignTop);
-    for (const TestingSession& session : databaseManager->getSessionsWithDuration()) {
-        auto* title = new QLabel(QString("Session: #%1").arg(session.sessionId), sessionList);
-        title->setStyleSheet("color: white; padding: 4px");
-        listLayout->addWidget(title);
-    }
-    pageLayout->addWidget(sessionList);
+    exportRows(databaseManager->returnExportDataForAllSessions(), "TestingSessions.csv");
+}
+
+void StatisticsWindow::exportSelectedSession(int sessionId)
+{
+    if (sessionId == 0 || !databaseManager)
+        return;
+    exportRows(databaseManager->returnExportDataForSession(sessionId),
+               QString("TestingSessions_%1.csv").arg(sessionId));
+}
+
+void StatisticsWindow::exportRows(const QList<TestSessionData>& rows, const QString& fileName)
+{
+    const QString directory = askForExportDirectory();
+    if (directory.isEmpty())
+        return;
+    // The save dialog starts in the directory just chosen.
+    const QString filePath = askForExportFile(QDir(directory).filePath(fileName));
+    if (filePath.isEmpty())
+        return;
+    CSVExporter().exportToCSV(rows, filePath);
+}
+
+QString StatisticsWindow::askForExportDirectory()
+{
+    return QFileDialog::getExistingDirectory(this, tr("Open Directory"), "/home",
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+QString StatisticsWindow::askForExportFile(const QString& proposedFilePath)
+{
+    return QFileDialog::getSaveFileName(this, tr("Save CSV"), proposedFilePath, tr("CSV Files (*.csv)"));
 }

@@ -1,29 +1,622 @@
-// Placeholder until the training screen lands.
 #include "ui/training/trainingwindow.h"
 
+#include "audio/jackworker.h"
+#include "audio/sourcetype.h"
+#include "db/databasemanager.h"
+#include "dsp/frequencyresponsehelper.h"
+#include "dsp/shelffilter.h"
+#include "ui/training/customcombobox.h"
+#include "ui/training/eqgraph.h"
+#include "ui/training/filelistwidget.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
+const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
+const QString headingStyle = QStringLiteral("color: white; font-size: 12pt; font-weight: bold");
+const QString captionStyle = QStringLiteral("color: white;");
+const QString landingButtonStyle = QStringLiteral(
+    "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
+    "border-radius: 8px; ");
+const QString scrollBarStyle = QStringLiteral(
+    "QScrollBar { background: #383961; border: none; }"
+    "QScrollBar:horizontal { height: 12px; }"
+    "QScrollBar:vertical { width: 12px; }"
+    "QScrollBar::handle { background: #67676A; border-radius: 4px; min-width: 24px; min-height: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
+const QString stoppedStatus = QStringLiteral("Stopped");
+const QString errorStatusPrefix = QStringLiteral("Error: ");
+
+constexpr int controlWidth = 250;
+constexpr int comboHeight = 30;
+constexpr int captionHeight = 20;
+constexpr int cpuLoadIntervalMs = 1000;
+constexpr double graphSampleRate = 44100.0;
+constexpr int graphPoints = 1000;
+constexpr int graphGainRange = 20;
+constexpr int initialVolume = 50;
+constexpr int initialGain = 12;
+constexpr int initialFrequency = 10000;
+
+SourceType sourceForIndex(int index)
+{
+    return index != 0 ? SourceType::JackInput : SourceType::File;
+}
+
+FilterType filterForIndex(int index)
+{
+    return index != 0 ? FilterType::LowShelf : FilterType::HighShelf;
+}
+
+QLabel* createHeading(const QString& text)
+{
+    auto* heading = new QLabel(text);
+    heading->setStyleSheet(headingStyle);
+    heading->setAlignment(Qt::AlignLeft);
+    QFont font = heading->font();
+    font.setUnderline(true);
+    heading->setFont(font);
+    return heading;
+}
+
+QLabel* createCaption(const QString& text, Qt::Alignment alignment)
+{
+    auto* caption = new QLabel(text);
+    caption->setStyleSheet(captionStyle);
+    caption->setAlignment(alignment);
+    caption->setFixedHeight(captionHeight);
+    return caption;
+}
+
+QPushButton* createControlButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setStyleSheet(controlStyle);
+    return button;
+}
+
+QSlider* createSlider(int minimum, int maximum, int tickInterval, int value)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(minimum, maximum);
+    if (tickInterval > 0)
+        slider->setTickInterval(tickInterval);
+    slider->setValue(value);
+    slider->setFixedWidth(controlWidth);
+    return slider;
+}
+
+// The page keeps its own sizes and scrolls when the window is smaller than
+// it, rather than forcing the window to grow past the screen.
+QScrollArea* scrollable(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setStyleSheet(scrollBarStyle);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
+QString startFailureMessage(const QString& workerStatus)
+{
+    QString reason = workerStatus;
+    if (reason.startsWith(errorStatusPrefix))
+        reason = reason.mid(errorStatusPrefix.size());
+    if (reason.isEmpty())
+        reason = QStringLiteral("The audio engine did not start.");
+    return QStringLiteral("Could not start the training session: %1").arg(reason);
+}
+}
 
 TrainingWindow::TrainingWindow(QWidget* parent)
     : QWidget(parent)
+    , fileDialog([](QWidget* dialogParent, const QString& caption, const QString& directory,
+                    const QString& filter) {
+        return QFileDialog::getOpenFileNames(dialogParent, caption, directory, filter);
+    })
+    , errorDialog([](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
+        box.exec();
+    })
 {
+}
+
+// The engine is stopped before the thread ends so that the JACK client is
+// closed while everything it reports to still exists; the worker never
+// finishes by itself, so it is deleted here.
+TrainingWindow::~TrainingWindow()
+{
+    if (worker) {
+        disconnect(worker, nullptr, this, nullptr);
+        worker->stopJackServer();
+    }
+    if (workerThread) {
+        workerThread->quit();
+        workerThread->wait();
+    }
+    delete worker;
+    delete workerThread;
+}
+
+void TrainingWindow::setFileDialog(FileDialog dialog)
+{
+    fileDialog = std::move(dialog);
+}
+
+void TrainingWindow::setErrorDialog(ErrorDialog dialog)
+{
+    errorDialog = std::move(dialog);
 }
 
 QWidget* TrainingWindow::createWidget()
 {
-    auto* page = new QWidget();
+    stackedWidget = new QStackedWidget;
+    landingWidget = createLandingWidget();
+    trainingWidget = createTrainingWidget();
+    stackedWidget->addWidget(scrollable(landingWidget));
+    stackedWidget->addWidget(scrollable(trainingWidget));
+    stackedWidget->setCurrentIndex(1);
+
+    auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel("Training", page);
-    title->setStyleSheet("color: white;");
-    layout->addWidget(title, 0, Qt::AlignCenter);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stackedWidget);
     return page;
 }
 
-void TrainingWindow::setDatabaseManager(DatabaseManager* databaseManager)
+void TrainingWindow::setDatabaseManager(DatabaseManager* manager)
 {
-    this->databaseManager = databaseManager;
+    databaseManager = manager;
 }
 
 void TrainingWindow::populateAudioFiles()
 {
+    if (!databaseManager)
+        return;
+    const QList<AudioSample> files = databaseManager->getAudioFiles();
+    fileListWidget->populateList(files);
+    if (!files.isEmpty())
+        didSelectAudioFile(files.first().path);
+}
+
+void TrainingWindow::showLandingWidget()
+{
+    stackedWidget->setCurrentIndex(0);
+}
+
+void TrainingWindow::showTrainingWidget()
+{
+    stackedWidget->setCurrentIndex(1);
+    populateAudioFiles();
+}
+
+QWidget* TrainingWindow::createLandingWidget()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+
+    auto* inner = new QVBoxLayout;
+    auto* title = new QLabel("Select audio source for training");
+    title->setStyleSheet("color: white; font-size: 20pt");
+    inner->addWidget(title, 0, Qt::AlignHCenter);
+    inner->addStretch();
+
+    auto* row = new QHBoxLayout;
+    row->setAlignment(Qt::AlignHCenter);
+    auto* importButton = new QPushButton("Import Audio File From Computer (WAV)");
+    importButton->setStyleSheet(landingButtonStyle);
+    connect(importButton, &QPushButton::clicked, this, [this, importButton] {
+        if (importChosenFiles(importButton))
+            showTrainingWidget();
+    });
+    row->addWidget(importButton);
+    row->addSpacing(20);
+    auto* jackInputButton = new QPushButton("Microphone/JACK Compatible Input");
+    jackInputButton->setStyleSheet(landingButtonStyle);
+    connect(jackInputButton, &QPushButton::clicked, this, [this] {
+        if (!isSessionRunning()) {
+            sourceComboBox->setCurrentIndex(1);
+            selectSource(1);
+        }
+        stackedWidget->setCurrentIndex(1);
+    });
+    row->addWidget(jackInputButton);
+    inner->addLayout(row);
+    inner->addStretch();
+
+    layout->addLayout(inner);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* TrainingWindow::createTrainingWidget()
+{
+    QVBoxLayout* statusBlock = createStatusBlock();
+
+    cpuLoadTimer = new QTimer(this);
+    cpuLoadTimer->setInterval(cpuLoadIntervalMs);
+    connect(cpuLoadTimer, &QTimer::timeout, this, [this] {
+        if (worker)
+            worker->pingCPULoad();
+    });
+
+    QVBoxLayout* fileListColumn = createFileListColumn();
+    QVBoxLayout* playButtons = createPlayButtons();
+
+    startWorkerThread();
+    connect(startButton, &QPushButton::clicked, this, &TrainingWindow::toggleTrainingSession);
+    connect(worker, &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
+    connect(worker, &JackWorker::updateCPULoad, this, [this](float load) {
+        cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
+    });
+
+    QVBoxLayout* controlColumn = createControlColumn(statusBlock, playButtons);
+
+    eqGraph = new EQGraph;
+    eqGraph->setFixedSize(850, 400);
+    auto* graphColumn = new QVBoxLayout;
+    graphColumn->addWidget(eqGraph);
+    graphColumn->addStretch();
+
+    auto* row = new QHBoxLayout;
+    row->addSpacing(20);
+    row->addLayout(fileListColumn);
+    row->addSpacing(30);
+    row->addLayout(controlColumn);
+    row->addSpacing(40);
+    row->addLayout(graphColumn);
+    row->addStretch();
+
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(40, 0, 0, 0);
+    pageLayout->addStretch();
+    pageLayout->addLayout(row);
+    pageLayout->addStretch();
+
+    emit didChangeAudioFilter(FilterType::HighShelf);
+    currentFilterType = FilterType::HighShelf;
+    worker->setActiveFilterType(FilterType::HighShelf);
+    sliderValueDidChange(initialGain, initialFrequency);
+    return page;
+}
+
+QVBoxLayout* TrainingWindow::createStatusBlock()
+{
+    statusLabel = new QLabel("Status: Stopped");
+    statusLabel->setStyleSheet(statusTextStyle);
+    cpuLoadLabel = new QLabel("CPU Load: N/A");
+    cpuLoadLabel->setStyleSheet(statusTextStyle);
+    startButton = createControlButton("Start Training");
+
+    auto* block = new QVBoxLayout;
+    block->addStretch();
+    block->addWidget(statusLabel);
+    block->addSpacing(8);
+    block->addWidget(cpuLoadLabel);
+    block->addSpacing(8);
+    block->addWidget(startButton);
+    block->addStretch();
+    return block;
+}
+
+QVBoxLayout* TrainingWindow::createFileListColumn()
+{
+    fileListWidget = new FileListWidget(this);
+    fileListContainer = fileListWidget->createWidget();
+    connect(fileListWidget, &FileListWidget::didSelectAudioFile, this, [this](const QString& path) {
+        qDebug().noquote() << path;
+        didSelectAudioFile(path);
+    });
+    connect(fileListWidget, &FileListWidget::didPushImportFileButton, this, [this] {
+        if (isSessionRunning()) {
+            showErrorDialog("Please stop the training session to import more files");
+            return;
+        }
+        if (importChosenFiles(fileListWidget))
+            populateAudioFiles();
+    });
+    connect(fileListWidget, &FileListWidget::didPushClearFileButton, this, &TrainingWindow::clearAudioFiles);
+
+    auto* column = new QVBoxLayout;
+    column->addSpacing(10);
+    column->addWidget(fileListContainer);
+    column->addStretch();
+    return column;
+}
+
+QVBoxLayout* TrainingWindow::createPlayButtons()
+{
+    auto* playReferenceButton = createControlButton("Play Reference");
+    connect(playReferenceButton, &QPushButton::clicked, this, [this] { play(false); });
+    auto* playModifiedButton = createControlButton("Play Modified");
+    connect(playModifiedButton, &QPushButton::clicked, this, [this] { play(true); });
+
+    auto* block = new QVBoxLayout;
+    block->addStretch();
+    block->addWidget(playReferenceButton);
+    block->addSpacing(10);
+    block->addWidget(playModifiedButton);
+    block->addStretch();
+    return block;
+}
+
+QVBoxLayout* TrainingWindow::createComboBlock(const QString& title, CustomComboBox* comboBox)
+{
+    comboBox->setStyleSheet(controlStyle);
+    comboBox->setFixedSize(controlWidth, comboHeight);
+    QLabel* caption = createCaption(title, Qt::AlignLeft);
+    caption->setBuddy(comboBox);
+
+    auto* block = new QVBoxLayout;
+    block->addWidget(caption);
+    block->addWidget(comboBox);
+    return block;
+}
+
+QVBoxLayout* TrainingWindow::createSliderBlock(const QString& name, QSlider* slider)
+{
+    QLabel* nameLabel = createCaption(name, Qt::AlignLeft);
+    QLabel* valueLabel = createCaption(QString::number(slider->value()), Qt::AlignRight);
+    connect(slider, &QSlider::valueChanged, valueLabel, [valueLabel](int value) {
+        valueLabel->setText(QString::number(value));
+    });
+
+    auto* captions = new QHBoxLayout;
+    captions->addWidget(nameLabel);
+    captions->addStretch();
+    captions->addWidget(valueLabel);
+
+    auto* block = new QVBoxLayout;
+    block->addLayout(captions);
+    block->addWidget(slider);
+    return block;
+}
+
+QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBoxLayout* playButtons)
+{
+    sourceComboBox = new CustomComboBox;
+    sourceComboBox->addItems({"Local audio files", "Microphone/JACK"});
+    connect(sourceComboBox, &QComboBox::activated, this, [this](int index) {
+        qDebug() << "SELECTED" << index;
+        selectSource(index);
+    });
+
+    filterComboBox = new CustomComboBox;
+    filterComboBox->addItems({"High Shelf Filter", "Low Shelf Filter"});
+    connect(filterComboBox, &QComboBox::activated, this, [this](int index) {
+        qDebug() << "SELECTED" << index;
+        didSelectAudioFilter(filterForIndex(index));
+    });
+
+    volumeSlider = createSlider(0, 100, 0, initialVolume);
+    gainSlider = createSlider(-20, 20, 2, initialGain);
+    frequencySlider = createSlider(20, 24100, 1000, initialFrequency);
+
+    // A value is applied when the handle is let go, and at once when it
+    // changes without a drag (keyboard, click on the groove), so that the
+    // filter never differs from what the sliders show.
+    const auto applyVolume = [this] { worker->setVolumeLevel(volumeSlider->value()); };
+    const auto applyFilter = [this] { sliderValueDidChange(gainSlider->value(), frequencySlider->value()); };
+    connect(volumeSlider, &QSlider::sliderReleased, this, applyVolume);
+    connect(volumeSlider, &QSlider::valueChanged, this, [this, applyVolume] {
+        if (!volumeSlider->isSliderDown())
+            applyVolume();
+    });
+    for (QSlider* slider : {gainSlider, frequencySlider}) {
+        connect(slider, &QSlider::sliderReleased, this, applyFilter);
+        connect(slider, &QSlider::valueChanged, this, [slider, applyFilter] {
+            if (!slider->isSliderDown())
+                applyFilter();
+        });
+    }
+
+    auto* column = new QVBoxLayout;
+    column->addSpacing(20);
+    column->addWidget(createHeading("Control Panel"));
+    column->addSpacing(20);
+    column->addLayout(statusBlock);
+    column->addSpacing(40);
+    column->addLayout(createComboBlock("Select Source", sourceComboBox));
+    column->addSpacing(40);
+    column->addLayout(createComboBlock("Select Filter", filterComboBox));
+    column->addSpacing(40);
+    column->addWidget(createHeading("Filter Parameters"));
+    column->addSpacing(20);
+    column->addLayout(createSliderBlock("Volume", volumeSlider));
+    column->addLayout(createSliderBlock("Gain (dB)", gainSlider));
+    column->addLayout(createSliderBlock("Frequency (Hz)", frequencySlider));
+    column->addSpacing(40);
+    column->addLayout(playButtons);
+    column->addStretch();
+    return column;
+}
+
+void TrainingWindow::startWorkerThread()
+{
+    QThread* mainThread = QThread::currentThread();
+    mainThread->setObjectName("Main Thread");
+    qDebug().noquote() << "From main thread: " + mainThread->objectName();
+
+    workerThread = new QThread;
+    worker = new JackWorker;
+    worker->moveToThread(workerThread);
+    connect(workerThread, &QThread::started, worker, &JackWorker::setupJackServer);
+    connect(worker, &JackWorker::finished, workerThread, &QThread::quit);
+    connect(worker, &JackWorker::finished, worker, &QObject::deleteLater);
+    connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    workerThread->start();
+}
+
+void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
+{
+    emit didChangeSliderValue(gain, cutOffFrequency);
+
+    const ShelfFilter filter(graphSampleRate, cutOffFrequency, gain, currentFilterType);
+    const std::vector<double> b = filter.get_B();
+    const std::vector<double> a = filter.get_A();
+    const std::vector<double> frequencies =
+        FrequencyResponseHelper::logspace(20.0, graphSampleRate / 2.0, graphPoints);
+    const std::vector<double> response =
+        FrequencyResponseHelper::calculate_frequency_response(b, a, graphSampleRate, frequencies);
+    eqGraph->plot(frequencies, response, graphGainRange, "EQ Graph", "Normalized Frequency(Hz)", "Gain(dB)");
+
+    worker->setFilterConfig(cutOffFrequency, gain);
+}
+
+void TrainingWindow::didSelectAudioFile(QString filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    AudioFile<float> loaded;
+    if (loaded.load(filePath.toUtf8().toStdString())) {
+        audioFile = std::move(loaded);
+        audioFilePath = filePath;
+        emit didChangeAudioFile(filePath);
+        return;
+    }
+    // The list must not pretend that a file plays which could not be read.
+    fileListWidget->setSelectedFilePath(audioFilePath);
+    showErrorDialog(QStringLiteral("Could not load the audio file %1").arg(filePath));
+}
+
+void TrainingWindow::didSelectAudioFilter(FilterType filter)
+{
+    emit didChangeAudioFilter(filter);
+    currentFilterType = filter;
+    filterComboBox->setCurrentIndex(filter == FilterType::LowShelf ? 1 : 0);
+    worker->setActiveFilterType(filter);
+    sliderValueDidChange(gainSlider->value(), frequencySlider->value());
+}
+
+void TrainingWindow::showErrorDialog(const QString& message)
+{
+    if (errorDialog)
+        errorDialog(message);
+}
+
+void TrainingWindow::toggleTrainingSession()
+{
+    // A session whose engine has just been lost still counts as running
+    // until the worker's report arrives: the button says "Stop Training".
+    if (sessionStarted || worker->isAudioEngineRunning())
+        stopTrainingSession();
+    else
+        startTrainingSession();
+}
+
+void TrainingWindow::startTrainingSession()
+{
+    lastWorkerStatus.clear();
+    worker->startJackServer();
+    if (!worker->isAudioEngineRunning()) {
+        showErrorDialog(startFailureMessage(lastWorkerStatus));
+        return;
+    }
+
+    worker->setVolumeLevel(volumeSlider->value());
+    worker->setAudioSource(sourceForIndex(sourceComboBox->currentIndex()));
+    worker->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
+    worker->setFilterConfig(frequencySlider->value(), gainSlider->value());
+
+    startButton->setText("Stop Training");
+    sourceComboBox->setEnabled(false);
+    sourceComboBox->setToolTip(sourceLockedToolTip);
+    sessionStarted = true;
+    emit didChangeTrainingSessionState(SessionType::Started);
+
+    worker->pingCPULoad();
+    cpuLoadTimer->start();
+}
+
+void TrainingWindow::stopTrainingSession()
+{
+    worker->stopJackServer();
+    enterStoppedState();
+}
+
+// Reached by the user's stop and by the worker's report that the engine
+// stopped on its own (server gone); whichever comes first does the work.
+void TrainingWindow::enterStoppedState()
+{
+    if (!sessionStarted)
+        return;
+    sessionStarted = false;
+    startButton->setText("Start Training");
+    sourceComboBox->setEnabled(true);
+    sourceComboBox->setToolTip(QString());
+    emit didChangeTrainingSessionState(SessionType::Stopped);
+    cpuLoadTimer->stop();
+    cpuLoadLabel->setText("CPU Load: N/A");
+}
+
+void TrainingWindow::onWorkerStatus(const QString& status)
+{
+    lastWorkerStatus = status;
+    statusLabel->setText(QStringLiteral("Status: %1").arg(status));
+    if (status == stoppedStatus && !worker->isAudioEngineRunning())
+        enterStoppedState();
+}
+
+void TrainingWindow::play(bool modified)
+{
+    if (!worker->isAudioEngineRunning())
+        return;
+    worker->setIsPlayingModified(modified);
+    worker->setAudioFile(audioFile);
+}
+
+bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
+{
+    const QStringList paths =
+        fileDialog ? fileDialog(dialogParent, "Select Audio", QString(), "Audio Files (*.wav)") : QStringList();
+    int inserted = 0;
+    int rejected = 0;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !databaseManager)
+            continue;
+        if (databaseManager->insertAudioFile(path, QFileInfo(path).fileName()))
+            ++inserted;
+        else
+            ++rejected;
+    }
+    return !paths.isEmpty() && inserted + rejected == paths.size();
+}
+
+void TrainingWindow::clearAudioFiles()
+{
+    if (isSessionRunning()) {
+        showErrorDialog("Please stop the training session to clear the imported files.");
+        return;
+    }
+    if (databaseManager && databaseManager->clearAudioFiles())
+        fileListWidget->clearList();
+}
+
+void TrainingWindow::selectSource(int index)
+{
+    fileListContainer->setVisible(index == 0);
+    worker->setAudioSource(sourceForIndex(index));
+}
+
+bool TrainingWindow::isSessionRunning() const
+{
+    return worker && worker->isAudioEngineRunning();
 }

@@ -2,29 +2,110 @@
 
 #include "app/sessiontype.h"
 #include "audio/filtertype.h"
+#include "audiofile/audiofile.h"
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
+class CustomComboBox;
 class DatabaseManager;
+class EQGraph;
+class FileListWidget;
+class JackWorker;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QThread;
+class QTimer;
+class QVBoxLayout;
 
-// Placeholder until the training screen lands: the members the main window
-// uses, and an empty page.
+// The training screen: pick a source, a shelf filter with its gain and
+// frequency, and the volume; start a session and switch between the
+// unfiltered reference and the filtered signal while the EQ graph shows the
+// filter's response. Owns its audio worker and the worker's thread.
 class TrainingWindow : public QWidget {
     Q_OBJECT
 public:
+    // Asks the user for files to import: (parent, caption, directory, filter)
+    // -> chosen paths.
+    using FileDialog = std::function<QStringList(QWidget*, const QString&, const QString&, const QString&)>;
+    // Tells the user about a failure.
+    using ErrorDialog = std::function<void(const QString&)>;
+
     explicit TrainingWindow(QWidget* parent = nullptr);
+    ~TrainingWindow() override;
 
     QWidget* createWidget();
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
+    void showLandingWidget();
+    void showTrainingWidget();
+
+    // The real Qt dialogs unless replaced, e.g. by tests that run unattended.
+    void setFileDialog(FileDialog dialog);
+    void setErrorDialog(ErrorDialog dialog);
 
 signals:
     void didChangeTrainingSessionState(SessionType sessionType);
-    void didChangeSliderValue(int gain, int frequency);
+    void didChangeSliderValue(int gain, int cutOffFrequency);
     void didChangeAudioFile(QString filePath);
-    void didChangeAudioFilter(FilterType filterType);
+    void didChangeAudioFilter(FilterType filter);
+
+public slots:
+    void sliderValueDidChange(int gain, int cutOffFrequency);
+    void didSelectAudioFile(QString filePath);
+    void didSelectAudioFilter(FilterType filter);
+    void showErrorDialog(const QString& message);
 
 private:
+    QWidget* createLandingWidget();
+    QWidget* createTrainingWidget();
+    QVBoxLayout* createStatusBlock();
+    QVBoxLayout* createFileListColumn();
+    QVBoxLayout* createPlayButtons();
+    QVBoxLayout* createComboBlock(const QString& title, CustomComboBox* comboBox);
+    QVBoxLayout* createSliderBlock(const QString& name, QSlider* slider);
+    QVBoxLayout* createControlColumn(QVBoxLayout* statusBlock, QVBoxLayout* playButtons);
+    void startWorkerThread();
+
+    void toggleTrainingSession();
+    void startTrainingSession();
+    void stopTrainingSession();
+    void enterStoppedState();
+    void onWorkerStatus(const QString& status);
+    void play(bool modified);
+    bool importChosenFiles(QWidget* dialogParent);
+    void clearAudioFiles();
+    void selectSource(int index);
+    bool isSessionRunning() const;
+
+    QStackedWidget* stackedWidget = nullptr;
+    QWidget* landingWidget = nullptr;
+    QWidget* trainingWidget = nullptr;
+    QPushButton* startButton = nullptr;
+    QTimer* cpuLoadTimer = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* cpuLoadLabel = nullptr;
+    QSlider* volumeSlider = nullptr;
+    QSlider* gainSlider = nullptr;
+    QSlider* frequencySlider = nullptr;
+    EQGraph* eqGraph = nullptr;
+    FileListWidget* fileListWidget = nullptr;
+    QWidget* fileListContainer = nullptr;
+    CustomComboBox* sourceComboBox = nullptr;
+    CustomComboBox* filterComboBox = nullptr;
+    QPointer<QThread> workerThread;
+    JackWorker* worker = nullptr;
     DatabaseManager* databaseManager = nullptr;
+    AudioFile<float> audioFile;
+    QString audioFilePath;
+    FilterType currentFilterType = FilterType::HighShelf;
+    bool sessionStarted = false;
+    QString lastWorkerStatus;
+    FileDialog fileDialog;
+    ErrorDialog errorDialog;
 };

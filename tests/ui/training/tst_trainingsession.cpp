@@ -1,0 +1,277 @@
+// The training screen with a real engine on a private dummy JACK server:
+// starting and stopping, what is refused during a session, what the engine
+// plays, losing the server, and closing the screen mid-session.
+#include "trainingscreendriver.h"
+
+#include "audiofile/audiofile.h"
+#include "db/databasemanager.h"
+#include "dsp/shelffilter.h"
+#include "jacktestclient.h"
+#include "privatejackserver.h"
+#include "testaudio.h"
+#include "testwav.h"
+#include "ui/training/customcombobox.h"
+#include "ui/training/trainingwindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+#include <jack/jack.h>
+#include <cmath>
+#include <memory>
+
+namespace {
+const QString engineClient = QStringLiteral("JACK External Client");
+
+// Whether the engine's JACK client is on the default server.
+bool engineClientPresent()
+{
+    jack_client_t* probe = jack_client_open("training probe", JackNoStartServer, nullptr);
+    if (!probe)
+        return false;
+    const QByteArray pattern = "^" + engineClient.toUtf8() + ":";
+    const char** ports = jack_get_ports(probe, pattern.constData(), nullptr, 0);
+    const bool present = ports && ports[0];
+    jack_free(ports);
+    jack_client_close(probe);
+    return present;
+}
+
+// First index from which `recording` follows `expected` within `tolerance`
+// for at least `frames` samples; -1 if nowhere.
+long long findWithin(const std::vector<float>& recording, const std::vector<float>& expected,
+                     std::size_t frames, float tolerance)
+{
+    frames = std::min(frames, expected.size());
+    for (std::size_t start = 0; start + frames <= recording.size(); ++start) {
+        std::size_t i = 0;
+        while (i < frames && std::fabs(recording[start + i] - expected[i]) <= tolerance)
+            ++i;
+        if (i == frames)
+            return static_cast<long long>(start);
+    }
+    return -1;
+}
+
+float largestDifference(const std::vector<float>& recording, std::size_t offset, const std::vector<float>& expected)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        largest = std::max(largest, std::fabs(recording[offset + i] - expected[i]));
+    return largest;
+}
+}
+
+class TestTrainingSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TrainingScreenDriver> ui;
+
+    bool startSession()
+    {
+        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        return ui->button("Stop Training") != nullptr;
+    }
+
+    QString importWav(const QString& name, const std::vector<std::vector<float>>& channels)
+    {
+        const QString path = QFileInfo(name).absoluteFilePath();
+        if (!TestWav::write(path, channels))
+            return {};
+        ui->dialogAnswer = {path};
+        QTest::mouseClick(ui->button("Import file"), Qt::LeftButton);
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        ui = std::make_unique<TrainingScreenDriver>();
+        QVERIFY(ui->build());
+        ui->attachDatabase();
+        QTRY_VERIFY(ui->label("Status: Ready"));
+    }
+
+    void cleanup()
+    {
+        ui.reset();
+        QTRY_VERIFY(!engineClientPresent());
+    }
+
+    void startAndStopToggleTheSession()
+    {
+        QSignalSpy states(ui->screen.get(), &TrainingWindow::didChangeTrainingSessionState);
+        auto* cpuTimer = ui->screen->findChild<QTimer*>();
+        const QRegularExpression cpuText("^CPU Load: \\d+\\.\\d\\d %$");
+
+        QVERIFY(startSession());
+        QVERIFY(ui->errors.isEmpty());
+        QVERIFY(engineClientPresent());
+        QVERIFY(ui->label("Status: Running"));
+        QVERIFY(!ui->sourceCombo()->isEnabled());
+        QCOMPARE(ui->sourceCombo()->toolTip(), "Please stop the training session to change audio source.");
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<SessionType>(), SessionType::Started);
+        QVERIFY2(ui->labelStartingWith("CPU Load: ")->text().contains(cpuText),
+                 qPrintable(ui->labelStartingWith("CPU Load: ")->text()));
+        QVERIFY(cpuTimer->isActive());
+        QCOMPARE(cpuTimer->interval(), 1000);
+        QTest::qWait(1100);
+        QVERIFY(ui->labelStartingWith("CPU Load: ")->text().contains(cpuText));
+
+        QTest::mouseClick(ui->button("Stop Training"), Qt::LeftButton);
+        QVERIFY(ui->button("Start Training"));
+        QVERIFY(!engineClientPresent());
+        QVERIFY(ui->label("Status: Stopped"));
+        QVERIFY(ui->sourceCombo()->isEnabled());
+        QCOMPARE(ui->sourceCombo()->toolTip(), QString());
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(1).at(0).value<SessionType>(), SessionType::Stopped);
+        QVERIFY(ui->label("CPU Load: N/A"));
+        QVERIFY(!cpuTimer->isActive());
+
+        // A second session starts like the first.
+        QVERIFY(startSession());
+        QCOMPARE(states.count(), 3);
+    }
+
+    void fileChangesAreRefusedDuringASession_data()
+    {
+        QTest::addColumn<QString>("buttonText");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("import") << "Import file" << "Please stop the training session to import more files";
+        QTest::newRow("clear") << "Clear files" << "Please stop the training session to clear the imported files.";
+    }
+
+    void fileChangesAreRefusedDuringASession()
+    {
+        QFETCH(QString, buttonText);
+        QFETCH(QString, message);
+        const QString path = importWav("kept.wav", {std::vector<float>(100, 0.1f), std::vector<float>(100, 0.1f)});
+        QCOMPARE(ui->listedFiles(), QStringList{"kept.wav"});
+        QVERIFY(startSession());
+
+        ui->dialogAnswer = {QFileInfo("other.wav").absoluteFilePath()};
+        QTest::mouseClick(ui->button(buttonText), Qt::LeftButton);
+
+        QCOMPARE(ui->errors, QStringList{message});
+        QCOMPARE(ui->dialogCalls.size(), 1);
+        QCOMPARE(ui->database->getAudioFiles().size(), 1);
+        QCOMPARE(ui->database->getAudioFiles().first().path, path);
+        QCOMPARE(ui->listedFiles(), QStringList{"kept.wav"});
+        QVERIFY(ui->button("Stop Training"));
+    }
+
+    // Settings chosen while stopped reach the new engine, and the play
+    // buttons restart the file: what comes out is the file, through the
+    // slider's filter for "Play Modified", times the volume.
+    void playedSignalIsTheFileThroughTheSliderSettings_data()
+    {
+        QTest::addColumn<QString>("buttonText");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("modified") << "Play Modified" << true;
+        QTest::newRow("reference") << "Play Reference" << false;
+    }
+
+    void playedSignalIsTheFileThroughTheSliderSettings()
+    {
+        QFETCH(QString, buttonText);
+        QFETCH(bool, filtered);
+        constexpr std::size_t fileFrames = 22050;
+        const QString path = importWav("noise.wav", {TestAudio::noise(fileFrames, 7), TestAudio::noise(fileFrames, 8)});
+        QVERIFY(ui->errors.isEmpty());
+
+        QVERIFY(TrainingScreenDriver::choose(ui->filterCombo(), 1));
+        ui->slider(0)->setValue(80);
+        ui->slider(1)->setValue(-9);
+        ui->slider(2)->setValue(3000);
+        QVERIFY(startSession());
+
+        JackTestClient recorder("training recorder", 2, 0);
+        QVERIFY(recorder.activate());
+        QVERIFY(recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0)));
+        QVERIFY(recorder.connectPorts(engineClient + ":output1", recorder.inputPortName(1)));
+        recorder.record();
+        QVERIFY(recorder.waitForPeriods(2));
+        QTest::mouseClick(ui->button(buttonText), Qt::LeftButton);
+        QVERIFY(recorder.waitForRecordedFrames(3 * fileFrames));
+
+        AudioFile<float> file;
+        QVERIFY(file.load(path.toStdString()));
+        const float volume = 80 * 0.01f;
+        // The engine feeds both channels through its one filter, left sample
+        // first in every frame; the offline reference does the same.
+        ShelfFilter shelf(44100.0, 3000.0, -9.0, FilterType::LowShelf);
+        std::vector<float> expected[2];
+        for (std::size_t frame = 0; frame < fileFrames; ++frame) {
+            for (int channel = 0; channel < 2; ++channel) {
+                const float sample = file.samples[channel][frame];
+                expected[channel].push_back((filtered ? shelf.process_sample(sample) : sample) * volume);
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::vector<float> recording = recorder.recording(channel);
+            const long long start = findWithin(recording, expected[channel], 256, 1e-6f);
+            QVERIFY2(start >= 0, qPrintable(QString("channel %1 never plays the expected signal").arg(channel)));
+            QVERIFY(std::size_t(start) + expected[channel].size() <= recording.size());
+            const float difference = largestDifference(recording, start, expected[channel]);
+            QVERIFY2(difference < 1e-5f, qPrintable(QString("channel %1 differs by %2").arg(channel).arg(difference)));
+            // Nothing but the new file before it: silence from the fresh engine.
+            QCOMPARE(TestAudio::firstNonZero(recording), start);
+        }
+    }
+
+    void losingTheServerReturnsToStopped()
+    {
+        ui.reset();
+        PrivateJackServer server;
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        server.makeDefault();
+        ui = std::make_unique<TrainingScreenDriver>();
+        QVERIFY(ui->build());
+        QSignalSpy states(ui->screen.get(), &TrainingWindow::didChangeTrainingSessionState);
+        auto* cpuTimer = ui->screen->findChild<QTimer*>();
+        QVERIFY(startSession());
+
+        server.kill();
+
+        QTRY_COMPARE_WITH_TIMEOUT(states.count(), 2, 10000);
+        QCOMPARE(states.at(1).at(0).value<SessionType>(), SessionType::Stopped);
+        QVERIFY(ui->button("Start Training"));
+        QVERIFY(ui->label("Status: Stopped"));
+        QVERIFY(ui->sourceCombo()->isEnabled());
+        QCOMPARE(ui->sourceCombo()->toolTip(), QString());
+        QVERIFY(ui->label("CPU Load: N/A"));
+        QVERIFY(!cpuTimer->isActive());
+        QVERIFY(ui->errors.isEmpty());
+
+        // Without a server a start fails as such; with it back, it runs.
+        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QCOMPARE(ui->errors.size(), 1);
+        QCOMPARE(states.count(), 2);
+        QVERIFY2(server.start(), qPrintable(server.log()));
+        QVERIFY(startSession());
+        QCOMPARE(states.count(), 3);
+        ui.reset();
+    }
+
+    void closingDuringASessionEndsItCleanly()
+    {
+        QTest::failOnWarning(QRegularExpression("QThread.*[Dd]estroyed"));
+        importWav("closing.wav", {TestAudio::noise(4410, 1), TestAudio::noise(4410, 2)});
+        QVERIFY(startSession());
+        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+        QVERIFY(engineClientPresent());
+        QTest::qWait(50);
+
+        ui.reset();
+        QVERIFY(!engineClientPresent());
+    }
+};
+
+QTEST_MAIN(TestTrainingSession)
+#include "tst_trainingsession.moc"
