@@ -93,6 +93,7 @@ bool appearsIn(const std::vector<float>& sequence, const float* block, std::size
 class TestTestingSession : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -115,6 +116,9 @@ private:
     std::vector<std::vector<float>> periodsAfter(std::size_t recordedFrames, int channel, int count);
     void startSession();
 
+    // A server of this test's own: other tests running at the same time open
+    // engines named like ours, which the server would tell apart by renaming.
+    PrivateJackServer server;
     std::unique_ptr<DatabaseManager> database;
     std::unique_ptr<TestingScreen> screen;
     std::unique_ptr<JackTestClient> recorder;
@@ -123,6 +127,12 @@ private:
     // crossing the loop point is found too.
     std::vector<float> referenceTwice;
 };
+
+void TestTestingSession::initTestCase()
+{
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    server.makeDefault();
+}
 
 void TestTestingSession::init()
 {
@@ -398,16 +408,16 @@ void TestTestingSession::refusedSessionRowStopsTheEngineSilently()
 
 void TestTestingSession::lostServerEndsTheSessionAndKeepsTrials()
 {
-    PrivateJackServer server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
-    server.makeDefault();
+    PrivateJackServer doomedServer;
+    QVERIFY2(doomedServer.start(), qPrintable(doomedServer.log()));
+    doomedServer.makeDefault();
     startSession();
     screen->click("X = A");
     screen->click("X = B");
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
 
     recorder.reset();
-    server.stop(); // its clients are told, as when the server is shut down
+    doomedServer.stop(); // its clients are told, as when the server is shut down
     QTRY_VERIFY_WITH_TIMEOUT(!screen->boxes.shown.isEmpty() && screen->boxes.shown.last().title == "Error", 10000);
     const auto& error = screen->boxes.shown.last();
     QCOMPARE(error.icon, QMessageBox::Critical);
