@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -136,7 +137,9 @@ void TestWindow::buttonsAreFixedWidthAndStayCentred()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    for (const QSize& size : {QSize(1400, 500), QSize(900, 400), QSize(1920, 1080)}) {
+    // Narrow, and as low as the pages allow.
+    const QSize narrow(900, std::max(400, window.minimumSizeHint().height()));
+    for (const QSize& size : {QSize(1400, 500), narrow, QSize(1920, 1080)}) {
         window.resize(size);
         QTRY_COMPARE(window.size(), size);
         window.layout()->activate();

@@ -1,30 +1,252 @@
-// Placeholder until the test screen lands.
 #include "ui/testing/testingwindow.h"
 
+#include "audio/jackworker.h"
 #include "db/databasemanager.h"
+#include "ui/training/customcombobox.h"
 
-#include <QComboBox>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <limits>
+#include <random>
+
+namespace {
+
+const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
+const QString labelStyle = QStringLiteral("color: white;");
+const QString notStartedMessage = QStringLiteral("Please start the session first");
+const int controlWidth = 250;
+const int controlHeight = 30;
+const int captionHeight = 20;
+const int trackButtonWidth = 100;
+const int responseTimeWithoutPlay = 1000;
+
+QLabel* createCaption(const QString& text, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text);
+    label->setStyleSheet(labelStyle);
+    label->setAlignment(alignment);
+    label->setFixedHeight(captionHeight);
+    return label;
+}
+
+QPushButton* createTrackButton(const QString& text, Qt::Key key)
+{
+    auto* button = new QPushButton(text);
+    button->setStyleSheet(controlStyle);
+    button->setFixedWidth(trackButtonWidth);
+    const QKeySequence shortcut(key);
+    button->setShortcut(shortcut);
+    button->setToolTip(QStringLiteral("Key: %1").arg(shortcut.toString(QKeySequence::NativeText)));
+    return button;
+}
+
+QString trackName(TrackType trackType)
+{
+    return trackType == TrackType::Modified ? QStringLiteral("Modified") : QStringLiteral("Reference");
+}
+
+} // namespace
 
 TestingWindow::TestingWindow(QWidget* parent)
     : QWidget(parent)
 {
 }
 
+TestingWindow::~TestingWindow()
+{
+    shutDownAudio();
+}
+
 QWidget* TestingWindow::createWidget()
 {
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    audioFileComboBox = new QComboBox(page);
-    audioFileComboBox->setFixedSize(250, 30);
-    audioFileComboBox->setStyleSheet("color: #FFFFFF; padding: 4px");
-    layout->addWidget(audioFileComboBox, 0, Qt::AlignCenter);
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(40, 40, 0, 0);
+
+    auto* mainRow = new QHBoxLayout;
+    mainRow->addSpacing(20);
+    mainRow->addWidget(createControlPanel());
+    mainRow->addSpacing(50);
+    mainRow->addWidget(createTrialPanel());
+    mainRow->addStretch();
+    pageLayout->addLayout(mainRow);
+    pageLayout->addStretch();
+
+    startWorkerThread();
+
+    connect(startSessionButton, &QPushButton::clicked, this, &TestingWindow::toggleSession);
+    connect(jackWorker, &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
+    connect(trialsSpinBox, &QSpinBox::valueChanged, this, [this](int value) {
+        numberOfTrials = value;
+        showAttempt(currentTrial + 1);
+    });
+    connect(audioFileComboBox, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < audioSamples.size())
+            didSelectAudioFile(audioSamples.at(index));
+    });
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &TestingWindow::endSessionOnQuit);
+    }
     return page;
 }
 
-void TestingWindow::setDatabaseManager(DatabaseManager* databaseManager)
+QWidget* TestingWindow::createControlPanel()
 {
-    this->databaseManager = databaseManager;
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addSpacing(20);
+
+    auto* title = new QLabel(QStringLiteral("Control Panel"));
+    title->setAlignment(Qt::AlignLeft);
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 12pt; font-weight: bold"));
+    QFont titleFont = title->font();
+    titleFont.setUnderline(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    column->addSpacing(20);
+
+    auto* statusBlock = new QVBoxLayout;
+    statusBlock->addStretch();
+    statusLabel = new QLabel(QStringLiteral("Status: Stopped"));
+    statusLabel->setStyleSheet(QStringLiteral("color: white; font-size: 12pt"));
+    statusBlock->addWidget(statusLabel);
+    statusBlock->addSpacing(8);
+    startSessionButton = new QPushButton(QStringLiteral("Start Session"));
+    startSessionButton->setStyleSheet(controlStyle);
+    statusBlock->addWidget(startSessionButton);
+    statusBlock->addStretch();
+    column->addLayout(statusBlock);
+    column->addSpacing(40);
+
+    auto* trialsBlock = new QVBoxLayout;
+    trialsBlock->addWidget(createCaption(QStringLiteral("Select number of trials"), Qt::AlignLeft));
+    trialsSpinBox = new QSpinBox;
+    trialsSpinBox->setRange(5, 100);
+    trialsSpinBox->setValue(numberOfTrials);
+    trialsSpinBox->setFixedSize(controlWidth, controlHeight);
+    trialsSpinBox->setStyleSheet(controlStyle);
+    trialsBlock->addWidget(trialsSpinBox);
+    column->addLayout(trialsBlock);
+    column->addSpacing(20);
+
+    auto* fileBlock = new QVBoxLayout;
+    fileBlock->addWidget(createCaption(QStringLiteral("Select the audio file"), Qt::AlignLeft));
+    audioFileComboBox = new CustomComboBox;
+    audioFileComboBox->setFixedSize(controlWidth, controlHeight);
+    audioFileComboBox->setStyleSheet(controlStyle);
+    fileBlock->addWidget(audioFileComboBox);
+    column->addLayout(fileBlock);
+    column->addStretch();
+    return panel;
+}
+
+QWidget* TestingWindow::createTrialPanel()
+{
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addSpacing(20);
+
+    attemptLabel = new QLabel;
+    attemptLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold"));
+    attemptLabel->setAlignment(Qt::AlignHCenter);
+    attemptLabel->setFixedHeight(captionHeight);
+    showAttempt(currentTrial + 1);
+    column->addWidget(attemptLabel);
+    column->addSpacing(30);
+
+    currentlyPlayingLabel = createCaption(QStringLiteral("Currently Playing: None"), Qt::AlignHCenter);
+    column->addWidget(currentlyPlayingLabel);
+    column->addSpacing(10);
+
+    auto* playA = createTrackButton(QStringLiteral("Play A"), Qt::Key_A);
+    auto* playX = createTrackButton(QStringLiteral("Play X"), Qt::Key_X);
+    auto* playB = createTrackButton(QStringLiteral("Play B"), Qt::Key_B);
+    auto* playRow = new QHBoxLayout;
+    playRow->addStretch();
+    playRow->addWidget(playA);
+    playRow->addSpacing(20);
+    playRow->addWidget(playX);
+    playRow->addSpacing(20);
+    playRow->addWidget(playB);
+    playRow->addStretch();
+    column->addLayout(playRow);
+    column->addSpacing(60);
+
+    column->addWidget(createCaption(QStringLiteral("Which one of A or B do you think was X?"), Qt::AlignHCenter));
+    column->addSpacing(20);
+
+    auto* answerA = createTrackButton(QStringLiteral("X = A"), Qt::Key_1);
+    auto* answerB = createTrackButton(QStringLiteral("X = B"), Qt::Key_2);
+    auto* answerRow = new QHBoxLayout;
+    answerRow->addStretch();
+    answerRow->addWidget(answerA);
+    answerRow->addSpacing(20);
+    answerRow->addWidget(answerB);
+    answerRow->addStretch();
+    column->addLayout(answerRow);
+    column->addStretch();
+
+    connectWidgets(playA, playX, playB, answerA, answerB);
+    return panel;
+}
+
+void TestingWindow::connectWidgets(QPushButton* playA, QPushButton* playX, QPushButton* playB,
+                                   QPushButton* answerA, QPushButton* answerB)
+{
+    connect(playA, &QPushButton::clicked, this, &TestingWindow::playTrackA);
+    connect(playX, &QPushButton::clicked, this, &TestingWindow::playTrackX);
+    connect(playB, &QPushButton::clicked, this, &TestingWindow::playTrackB);
+    connect(answerA, &QPushButton::clicked, this, [this] { answerTrial(QStringLiteral("A")); });
+    connect(answerB, &QPushButton::clicked, this, [this] { answerTrial(QStringLiteral("B")); });
+}
+
+void TestingWindow::startWorkerThread()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
+    qDebug() << "From main thread: " << QThread::currentThread()->objectName();
+
+    workerThread = new QThread;
+    jackWorker = new JackWorker;
+    jackWorker->moveToThread(workerThread);
+    connect(workerThread, &QThread::started, jackWorker, &JackWorker::setupJackServer);
+    connect(jackWorker, &JackWorker::finished, workerThread, &QThread::quit);
+    connect(jackWorker, &JackWorker::finished, jackWorker, &QObject::deleteLater);
+    connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    workerThread->start(QThread::InheritPriority);
+}
+
+// Stops the engine (closing its JACK client) and ends the worker thread, so
+// that nothing of the audio side outlives the screen.
+void TestingWindow::shutDownAudio()
+{
+    if (!jackWorker)
+        return;
+    disconnect(jackWorker, nullptr, this, nullptr);
+    disconnect(workerThread, nullptr, workerThread, nullptr);
+    workerThread->quit();
+    workerThread->wait();
+    jackWorker->stopJackServer();
+    delete jackWorker;
+    delete workerThread;
+    jackWorker = nullptr;
+    workerThread = nullptr;
+}
+
+void TestingWindow::setDatabaseManager(DatabaseManager* manager)
+{
+    databaseManager = manager;
 }
 
 void TestingWindow::populateAudioFiles()
@@ -34,16 +256,39 @@ void TestingWindow::populateAudioFiles()
     audioFileComboBox->clear();
     audioSamples = databaseManager->getAudioFiles();
     for (int i = 0; i < audioSamples.size(); ++i) {
-        audioFileComboBox->addItem(audioSamples[i].fileName);
-        if (audioSamples[i].path == selectedAudioFilePath) {
+        const AudioSample& sample = audioSamples.at(i);
+        audioFileComboBox->addItem(sample.fileName);
+        if (sample.path == selectedAudioFilePath) {
             audioFileComboBox->setCurrentIndex(i);
-            selectedAudioFileId = audioSamples[i].sampleId;
+            selectedAudioFileId = sample.sampleId;
         }
     }
     if (selectedAudioFilePath.isEmpty() && !audioSamples.isEmpty()) {
         selectedAudioFilePath = audioSamples.first().path;
         selectedAudioFileId = audioSamples.first().sampleId;
     }
+}
+
+void TestingWindow::updateSelectedAudioFile(QString filePath)
+{
+    selectedAudioFilePath = filePath;
+    for (const AudioSample& sample : std::as_const(audioSamples)) {
+        if (sample.path == filePath) {
+            selectedAudioFileId = sample.sampleId;
+            break;
+        }
+    }
+}
+
+void TestingWindow::updateSelectedFilterType(FilterType filterType)
+{
+    selectedFilterType = filterType;
+}
+
+void TestingWindow::updateFilterParameters(int newGain, int newFrequency)
+{
+    gain = newGain;
+    frequency = newFrequency;
 }
 
 int TestingWindow::getGain() const
@@ -66,24 +311,296 @@ QString TestingWindow::getSelectedAudioFilePath() const
     return selectedAudioFilePath;
 }
 
-void TestingWindow::updateSelectedAudioFile(QString filePath)
+void TestingWindow::setMessageBoxRunner(MessageBoxRunner runner)
 {
-    selectedAudioFilePath = filePath;
-    for (const AudioSample& sample : audioSamples) {
-        if (sample.path == filePath) {
-            selectedAudioFileId = sample.sampleId;
-            break;
-        }
+    messageBoxRunner = std::move(runner);
+}
+
+void TestingWindow::runMessageBox(QMessageBox& box)
+{
+    if (messageBoxRunner)
+        messageBoxRunner(box);
+    else
+        box.exec();
+}
+
+void TestingWindow::shuffleTracks(TrackType& trackA, TrackType& trackB)
+{
+    std::random_device device("default");
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<int> distribution(0, 1);
+    if (distribution(generator) == 1) {
+        trackA = TrackType::Modified;
+        trackB = TrackType::Reference;
+    } else {
+        trackA = TrackType::Reference;
+        trackB = TrackType::Modified;
     }
 }
 
-void TestingWindow::updateSelectedFilterType(FilterType filterType)
+void TestingWindow::didSelectAudioFile(AudioSample audioSample)
 {
-    selectedFilterType = filterType;
+    if (audioSample.path.isEmpty())
+        return;
+    selectedAudioFilePath = audioSample.path;
+    selectedAudioFileId = audioSample.sampleId;
 }
 
-void TestingWindow::updateFilterParameters(int gain, int frequency)
+void TestingWindow::startPlayingTrackA()
 {
-    this->gain = gain;
-    this->frequency = frequency;
+    playTrack(buttonATrackType, QStringLiteral("Currently playing: Track A"));
+}
+
+void TestingWindow::playTrackA()
+{
+    if (!isSessionRunning())
+        return showErrorDialog(notStartedMessage);
+    startPlayingTrackA();
+    startResponseTimer();
+}
+
+void TestingWindow::playTrackB()
+{
+    if (!isSessionRunning())
+        return showErrorDialog(notStartedMessage);
+    playTrack(buttonBTrackType, QStringLiteral("Currently playing: Track B"));
+    startResponseTimer();
+}
+
+void TestingWindow::playTrackX()
+{
+    if (!isSessionRunning())
+        return showErrorDialog(notStartedMessage);
+    jackWorker->setIsPlayingModified(true);
+    jackWorker->setAudioFile(audioFile);
+    currentlyPlayingLabel->setText(QStringLiteral("Currently playing: Track X"));
+    startResponseTimer();
+}
+
+void TestingWindow::playTrack(TrackType trackType, const QString& playingText)
+{
+    qDebug() << trackName(trackType);
+    jackWorker->setIsPlayingModified(trackType == TrackType::Modified);
+    jackWorker->setAudioFile(audioFile);
+    currentlyPlayingLabel->setText(playingText);
+}
+
+void TestingWindow::showErrorDialog(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), message, QMessageBox::Ok);
+    runMessageBox(box);
+}
+
+void TestingWindow::showSessionStartConfirmationDialog(const QString& message)
+{
+    if (confirm(message, QStringLiteral("Start session")))
+        startTestingSessionAction();
+}
+
+void TestingWindow::showSessionStopConfirmationDialog(const QString& message)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Confirmation"));
+    box.setText(message);
+    box.addButton(QStringLiteral("Close"), QMessageBox::AcceptRole);
+    runMessageBox(box);
+    // Dismissing the box counts as pressing its only button.
+    stopTestingSessionAction();
+}
+
+void TestingWindow::showSessionEarlyEndConfirmationDialog(const QString& message)
+{
+    if (confirm(message, QStringLiteral("Stop session")))
+        stopTestingSessionAction();
+}
+
+// Asks with a named accepting button beside "Close"; true when the accepting
+// button was pressed.
+bool TestingWindow::confirm(const QString& message, const QString& acceptText)
+{
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Confirmation"));
+    box.setText(message);
+    QAbstractButton* accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+    runMessageBox(box);
+    return box.clickedButton() == accept;
+}
+
+void TestingWindow::toggleSession()
+{
+    if (!isSessionRunning()) {
+        showSessionStartConfirmationDialog(
+            QStringLiteral("The session will have the same filter parameter configugation as your last "
+                           "training session.\nDo you want to start new testing session?"));
+    } else if (currentTrial != numberOfTrials) {
+        showSessionEarlyEndConfirmationDialog(QStringLiteral("You did not attempt all trials. Are you sure?"));
+    }
+}
+
+void TestingWindow::startTestingSessionAction()
+{
+    if (isSessionRunning())
+        return;
+    if (!loadSelectedAudioFile(selectedAudioFilePath)) {
+        showErrorDialog(QStringLiteral("File not loaded. Please select a different file."));
+        return;
+    }
+    if (!databaseManager)
+        return;
+
+    // The engine comes first: a session row is written only for a session
+    // that can actually play.
+    lastEngineStatus.clear();
+    jackWorker->startJackServer();
+    if (!jackWorker->isAudioEngineRunning()) {
+        showErrorDialog(engineStartFailureMessage());
+        return;
+    }
+    jackWorker->setActiveFilterType(selectedFilterType);
+    jackWorker->setFilterConfig(frequency, gain);
+
+    const int newSessionId = databaseManager->createTestSession(selectedAudioFileId, numberOfTrials);
+    if (newSessionId == -1) {
+        jackWorker->stopJackServer();
+        return;
+    }
+    sessionId = newSessionId;
+    sessionOpen = true;
+
+    currentTrial = 0;
+    showAttempt(1);
+    startSessionButton->setText(QStringLiteral("Stop Session"));
+    shuffleTracks(buttonATrackType, buttonBTrackType);
+    trialsSpinBox->setEnabled(false);
+    trialsSpinBox->setToolTip(QStringLiteral("Please stop the testing session to change trials number."));
+    audioFileComboBox->setEnabled(false);
+    audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
+    emit didChangeTestingSessionState(SessionType::Started);
+    responseTimer.invalidate();
+}
+
+QString TestingWindow::engineStartFailureMessage() const
+{
+    const QString errorPrefix = QStringLiteral("Error: ");
+    if (lastEngineStatus.startsWith(errorPrefix))
+        return QStringLiteral("The audio engine could not be started: %1").arg(lastEngineStatus.mid(errorPrefix.size()));
+    return QStringLiteral("The audio engine could not be started.");
+}
+
+void TestingWindow::stopTestingSessionAction()
+{
+    if (!isSessionRunning() || !databaseManager || sessionId == -1)
+        return;
+    if (!databaseManager->updateTestSessionEndTime(sessionId))
+        return;
+    sessionOpen = false;
+    jackWorker->stopJackServer();
+    returnToIdle();
+}
+
+void TestingWindow::returnToIdle()
+{
+    startSessionButton->setText(QStringLiteral("Start Session"));
+    trialsSpinBox->setEnabled(true);
+    trialsSpinBox->setToolTip(QString());
+    audioFileComboBox->setEnabled(true);
+    audioFileComboBox->setToolTip(QString());
+    currentTrial = 0;
+    showAttempt(1);
+    currentlyPlayingLabel->setText(QStringLiteral("Currently playing: None"));
+    emit didChangeTestingSessionState(SessionType::Stopped);
+    responseTimer.invalidate();
+}
+
+void TestingWindow::handleEngineStatus(const QString& status)
+{
+    lastEngineStatus = status;
+    statusLabel->setText(QStringLiteral("Status: %1").arg(status));
+    // The engine can stop under a session when the audio server goes away.
+    // That status may arrive in the middle of a call into the worker, so the
+    // session is ended once that call is over.
+    if (sessionOpen && (status == QStringLiteral("Stopped") || !jackWorker->isAudioEngineRunning()))
+        QMetaObject::invokeMethod(this, &TestingWindow::endSessionAfterServerLoss, Qt::QueuedConnection);
+}
+
+void TestingWindow::endSessionAfterServerLoss()
+{
+    if (!sessionOpen || isSessionRunning())
+        return;
+    sessionOpen = false;
+    if (databaseManager && !databaseManager->updateTestSessionEndTime(sessionId))
+        qDebug() << "Could not store the end time of session" << sessionId;
+    returnToIdle();
+    showErrorDialog(QStringLiteral("The audio server stopped, so the testing session has ended.\n"
+                                   "The trials answered so far are stored."));
+}
+
+// A session still open when the application quits gets its end time while
+// the database is still there, and its engine is closed.
+void TestingWindow::endSessionOnQuit()
+{
+    if (!sessionOpen)
+        return;
+    sessionOpen = false;
+    if (databaseManager)
+        databaseManager->updateTestSessionEndTime(sessionId);
+    jackWorker->stopJackServer();
+}
+
+bool TestingWindow::isSessionRunning()
+{
+    return jackWorker && jackWorker->isAudioEngineRunning();
+}
+
+void TestingWindow::answerTrial(const QString& userResponse)
+{
+    if (!isSessionRunning())
+        return showErrorDialog(notStartedMessage);
+    const QString correctResponse =
+        buttonATrackType == TrackType::Modified ? QStringLiteral("A") : QStringLiteral("B");
+    if (!databaseManager)
+        return;
+    int responseTime = responseTimeWithoutPlay;
+    if (responseTimer.isValid())
+        responseTime = int(std::min<qint64>(responseTimer.elapsed(), std::numeric_limits<int>::max()));
+    if (!databaseManager->insertTrial(sessionId, correctResponse, userResponse, responseTime))
+        return;
+    if (currentTrial >= numberOfTrials)
+        return;
+    ++currentTrial;
+    if (currentTrial == numberOfTrials) {
+        showSessionStopConfirmationDialog(
+            QStringLiteral("Testing Session Completed. Navigate to Statistics to check the test results."));
+        return;
+    }
+    showAttempt(currentTrial + 1);
+    shuffleTracks(buttonATrackType, buttonBTrackType);
+    startPlayingTrackA();
+    restartResponseTimer();
+}
+
+void TestingWindow::showAttempt(int attempt)
+{
+    attemptLabel->setText(QStringLiteral("Attempt %1/%2").arg(attempt).arg(numberOfTrials));
+}
+
+void TestingWindow::startResponseTimer()
+{
+    if (!responseTimer.isValid())
+        responseTimer.start();
+}
+
+void TestingWindow::restartResponseTimer()
+{
+    responseTimer.start();
+}
+
+bool TestingWindow::loadSelectedAudioFile(QString filePath)
+{
+    AudioFile<float> decoded;
+    if (!decoded.load(filePath.toUtf8().toStdString()))
+        return false;
+    audioFile = std::move(decoded);
+    return true;
 }

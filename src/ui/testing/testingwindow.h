@@ -1,43 +1,125 @@
 #pragma once
 
+#include "app/sessiontype.h"
 #include "audio/filtertype.h"
+#include "audiofile/audiofile.h"
 #include "db/audiosample.h"
+#include "ui/testing/tracktype.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
-class DatabaseManager;
-class QComboBox;
+#include <functional>
 
-// Placeholder until the test screen lands: the members the main window uses,
-// the filter settings relayed from training, and the file choice.
+class CustomComboBox;
+class DatabaseManager;
+class JackWorker;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QSpinBox;
+class QThread;
+
+// The ABX test screen: the listener picks a file and a number of trials, then
+// in every trial plays A, B (reference and filtered, assigned at random) and X
+// (always filtered) and answers whether X was A or B. Every answer is stored
+// with the correct answer and the response time.
+//
+// A session runs exactly while the screen's audio engine runs.
 class TestingWindow : public QWidget {
     Q_OBJECT
 public:
+    // Runs a fully built message box and returns once it is answered. The
+    // default runs it modally; tests install one that answers by itself.
+    using MessageBoxRunner = std::function<void(QMessageBox&)>;
+
     explicit TestingWindow(QWidget* parent = nullptr);
+    ~TestingWindow() override;
 
     QWidget* createWidget();
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
+    void updateSelectedAudioFile(QString filePath);
+    void updateSelectedFilterType(FilterType filterType);
+    void updateFilterParameters(int gain, int frequency);
 
     int getGain() const;
     int getFrequency() const;
     FilterType getSelectedFilterType() const;
     QString getSelectedAudioFilePath() const;
 
+    void setMessageBoxRunner(MessageBoxRunner runner);
+
+signals:
+    void didChangeTestingSessionState(SessionType sessionType);
+
 public slots:
-    void updateSelectedAudioFile(QString filePath);
-    void updateSelectedFilterType(FilterType filterType);
-    void updateFilterParameters(int gain, int frequency);
+    void shuffleTracks(TrackType& buttonATrackType, TrackType& buttonBTrackType);
+    void didSelectAudioFile(AudioSample audioSample);
+    void startPlayingTrackA();
+    void showErrorDialog(const QString& message);
+    void showSessionStartConfirmationDialog(const QString& message);
+    void showSessionStopConfirmationDialog(const QString& message);
+    void showSessionEarlyEndConfirmationDialog(const QString& message);
+    void startTestingSessionAction();
+    void stopTestingSessionAction();
+    void startResponseTimer();
+    void restartResponseTimer();
+    bool loadSelectedAudioFile(QString filePath);
 
 private:
-    QComboBox* audioFileComboBox = nullptr;
+    QPushButton* startSessionButton = nullptr;
+    QSpinBox* trialsSpinBox = nullptr;
+    CustomComboBox* audioFileComboBox = nullptr;
+    QLabel* attemptLabel = nullptr;
+    QLabel* currentlyPlayingLabel = nullptr;
     DatabaseManager* databaseManager = nullptr;
+    QThread* workerThread = nullptr;
+    JackWorker* jackWorker = nullptr;
     QList<AudioSample> audioSamples;
+    AudioFile<float> audioFile;
     QString selectedAudioFilePath;
-    int selectedAudioFileId = 0;
+    int selectedAudioFileId = -1;
     FilterType selectedFilterType = FilterType::HighShelf;
+    TrackType buttonATrackType = TrackType::Reference;
+    TrackType buttonBTrackType = TrackType::Modified;
+    int numberOfTrials = 5;
+    int currentTrial = 0;
     int gain = 6;
     int frequency = 8000;
+    int sessionId = -1;
+    QElapsedTimer responseTimer;
+
+    QLabel* statusLabel = nullptr;
+    MessageBoxRunner messageBoxRunner;
+    // The last status text of the worker; carries the reason of a failed start.
+    QString lastEngineStatus;
+    // A session row has been written and its end time not yet.
+    bool sessionOpen = false;
+
+    QWidget* createControlPanel();
+    QWidget* createTrialPanel();
+    void startWorkerThread();
+    void connectWidgets(QPushButton* playA, QPushButton* playX, QPushButton* playB,
+                        QPushButton* answerA, QPushButton* answerB);
+
+    void toggleSession();
+    void handleEngineStatus(const QString& status);
+    void endSessionAfterServerLoss();
+    void endSessionOnQuit();
+    void returnToIdle();
+    bool isSessionRunning();
+    QString engineStartFailureMessage() const;
+
+    void playTrack(TrackType trackType, const QString& playingText);
+    void playTrackA();
+    void playTrackB();
+    void playTrackX();
+    void answerTrial(const QString& userResponse);
+    void showAttempt(int attempt);
+    bool confirm(const QString& message, const QString& acceptText);
+    void runMessageBox(QMessageBox& box);
+    void shutDownAudio();
 };

@@ -1,0 +1,455 @@
+// ABX sessions of the test screen against a running JACK server: what the
+// engine plays for A, B and X (recorded from its outputs), the stored trials
+// and response times, early stop, completion, the relayed filter settings, a
+// refused session row, loss of the server and shutdown.
+#include "testingscreen.h"
+
+#include "jacktestclient.h"
+#include "privatejackserver.h"
+
+#include "audio/filtertype.h"
+#include "dsp/shelffilter.h"
+
+#include <QtTest>
+
+namespace {
+
+const float engineVolume = 0.5f;
+// Period of the shared test server: the recorder appends one such block per
+// period it runs, so every aligned block of the recording is contiguous audio.
+const std::size_t periodFrames = 256;
+const QString engineClient = "JACK External Client";
+
+// A JACK client that records both outputs of the screen's engine; null, with
+// the reason in `failure`, when it cannot.
+std::unique_ptr<JackTestClient> recordEngine(QString& failure)
+{
+    auto recorder = std::make_unique<JackTestClient>("abx recorder", 2, 0);
+    if (!recorder->isOpen() || !recorder->activate()) {
+        failure = "the recorder did not open";
+        return nullptr;
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+        const QString output = engineClient + ":output" + QString::number(channel);
+        if (!recorder->connectPorts(output, recorder->inputPortName(channel))) {
+            failure = "could not connect " + output;
+            return nullptr;
+        }
+    }
+    // Until the server has reordered its graph for the new connections, the
+    // two clients may still run side by side; record only after that.
+    if (!recorder->waitForPeriods(4)) {
+        failure = "the recorder does not run";
+        return nullptr;
+    }
+    recorder->record();
+    return recorder;
+}
+
+// Whether the engine's JACK client is on the server.
+bool engineClientExists()
+{
+    JackTestClient probe("abx probe", 1, 0);
+    return probe.activate() && probe.connectPorts(engineClient + ":output0", probe.inputPortName(0));
+}
+
+struct StoredTrial {
+    QString correctResponse;
+    QString userResponse;
+    int responseTime;
+};
+
+QList<StoredTrial> storedTrials()
+{
+    QList<StoredTrial> trials;
+    QSqlQuery query("SELECT correct_response, user_response, response_time FROM trials ORDER BY trial_id");
+    while (query.next())
+        trials.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt()});
+    return trials;
+}
+
+bool sessionHasEndTime()
+{
+    QSqlQuery query("SELECT end_time FROM test_sessions");
+    return query.next() && !query.value(0).isNull() && !query.value(0).toString().isEmpty();
+}
+
+// Whether `block` appears in `sequence` at some offset, each sample within
+// `tolerance`.
+bool appearsIn(const std::vector<float>& sequence, const float* block, std::size_t size, float tolerance)
+{
+    for (std::size_t offset = 0; offset + size <= sequence.size(); ++offset) {
+        std::size_t i = 0;
+        while (i < size && std::abs(sequence[offset + i] - block[i]) <= tolerance)
+            ++i;
+        if (i == size)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestTestingSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fullSessionStoresWhatTheEngineWasToldToPlay_data();
+    void fullSessionStoresWhatTheEngineWasToldToPlay();
+    void responseTimeRunsFromFirstPlayOrPreviousAnswer();
+    void earlyStopAsksFirst_data();
+    void earlyStopAsksFirst();
+    void sessionRunsTheRelayedFilter_data();
+    void sessionRunsTheRelayedFilter();
+    void refusedSessionRowStopsTheEngineSilently();
+    void lostServerEndsTheSessionAndKeepsTrials();
+    void closingTheScreenClosesItsJackClient();
+    void quittingStoresTheEndTime();
+
+private:
+    enum class Heard { Silence, Reference, Modified };
+    Heard heardAfter(const QString& buttonText);
+    Heard classify(const float* period);
+    std::vector<std::vector<float>> periodsAfter(std::size_t recordedFrames, int channel, int count);
+    void startSession();
+
+    // A server of this test's own: other tests running at the same time open
+    // engines named like ours, which the server would tell apart by renaming.
+    PrivateJackServer server;
+    std::unique_ptr<DatabaseManager> database;
+    std::unique_ptr<TestingScreen> screen;
+    std::unique_ptr<JackTestClient> recorder;
+    AudioFile<float> noise;
+    // The file as the reference plays it, twice over so that a stretch
+    // crossing the loop point is found too.
+    std::vector<float> referenceTwice;
+};
+
+void TestTestingSession::initTestCase()
+{
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    server.makeDefault();
+}
+
+void TestTestingSession::init()
+{
+    database = std::make_unique<DatabaseManager>();
+    QVERIFY(database->dropAndRecreateTables());
+    const QString path = QDir::current().absoluteFilePath("noise.wav");
+    writeNoiseWav(path);
+    QVERIFY(noise.load(path.toStdString()));
+    QVERIFY(database->insertAudioFile(path, "noise.wav"));
+    referenceTwice.clear();
+    for (int round = 0; round < 2; ++round) {
+        for (float sample : noise.samples[0])
+            referenceTwice.push_back(sample * engineVolume);
+    }
+}
+
+void TestTestingSession::cleanup()
+{
+    recorder.reset();
+    screen.reset();
+    database.reset();
+}
+
+void TestTestingSession::startSession()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
+}
+
+// Reference output is the file times the volume, bit for bit, from some
+// frame on; anything else that is not silent is the filtered signal.
+TestTestingSession::Heard TestTestingSession::classify(const float* period)
+{
+    const std::vector<float> block(period, period + periodFrames);
+    if (TestAudio::firstNonZero(block) < 0)
+        return Heard::Silence;
+    if (TestAudio::find(referenceTwice, block, periodFrames) >= 0)
+        return Heard::Reference;
+    return Heard::Modified;
+}
+
+// The last `count` whole periods of one recorded channel, once that many have
+// been recorded beyond two periods after `recordedFrames`: by then a request
+// made at that point has reached the outputs. Periods the machine was too busy
+// to run are missing from the recording, never cut in half.
+std::vector<std::vector<float>> TestTestingSession::periodsAfter(std::size_t recordedFrames, int channel, int count)
+{
+    const std::size_t needed = recordedFrames + (2 + count) * periodFrames;
+    if (!recorder->waitForRecordedFrames(needed))
+        return {};
+    const std::vector<float> samples = recorder->recording(channel);
+    const std::size_t end = samples.size() - samples.size() % periodFrames;
+    std::vector<std::vector<float>> periods;
+    for (int k = count; k > 0; --k)
+        periods.emplace_back(samples.begin() + (end - k * periodFrames), samples.begin() + (end - (k - 1) * periodFrames));
+    return periods;
+}
+
+// What the engine plays after the button (none: after what just happened):
+// three periods in a row must agree.
+TestTestingSession::Heard TestTestingSession::heardAfter(const QString& buttonText)
+{
+    const std::size_t before = recorder->recordedFrames();
+    if (!buttonText.isEmpty())
+        screen->click(buttonText);
+    std::size_t from = before;
+    for (int attempt = 0; attempt < 20; ++attempt, from = recorder->recordedFrames()) {
+        const auto periods = periodsAfter(from, 0, 3);
+        if (periods.empty())
+            return Heard::Silence;
+        const Heard first = classify(periods[0].data());
+        if (classify(periods[1].data()) == first && classify(periods[2].data()) == first)
+            return first;
+    }
+    return Heard::Silence;
+}
+
+void TestTestingSession::fullSessionStoresWhatTheEngineWasToldToPlay_data()
+{
+    QTest::addColumn<QString>("completionAnswer");
+    QTest::newRow("Close") << QString("Close");
+    QTest::newRow("dismissed") << QString();
+}
+
+void TestTestingSession::fullSessionStoresWhatTheEngineWasToldToPlay()
+{
+    QFETCH(QString, completionAnswer);
+    startSession();
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    QCOMPARE(heardAfter(QString()), Heard::Silence); // nothing plays before a request
+
+    QStringList expectedCorrect;
+    QStringList given;
+    Heard autoPlayed = Heard::Silence;
+    for (int trial = 0; trial < 5; ++trial) {
+        QCOMPARE(screen->attemptText(), QString("Attempt %1/5").arg(trial + 1));
+        const Heard a = heardAfter("Play A");
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+        if (trial > 0)
+            QCOMPARE(a, autoPlayed); // the new A played at once after the answer
+        const Heard b = heardAfter("Play B");
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track B"));
+        QCOMPARE(heardAfter("Play X"), Heard::Modified);
+        QCOMPARE(screen->playingText(), QString("Currently playing: Track X"));
+        QVERIFY(a != Heard::Silence && b != Heard::Silence);
+        QVERIFY(a != b);
+
+        expectedCorrect << (a == Heard::Modified ? "A" : "B");
+        given << (trial % 2 ? "B" : "A");
+        if (trial == 4)
+            screen->boxes.answerWith({completionAnswer});
+        screen->click(trial % 2 ? "X = B" : "X = A");
+        if (trial < 4) {
+            autoPlayed = heardAfter(QString());
+            QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+        }
+    }
+
+    const QList<StoredTrial> trials = storedTrials();
+    QCOMPARE(trials.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(trials.at(i).correctResponse, expectedCorrect.at(i));
+        QCOMPARE(trials.at(i).userResponse, given.at(i));
+    }
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions WHERE max_trials = 5"), 1);
+    QVERIFY(sessionHasEndTime());
+
+    const auto& completion = screen->boxes.shown.last();
+    QCOMPARE(completion.title, QString("Confirmation"));
+    QCOMPARE(completion.text, QString("Testing Session Completed. Navigate to Statistics to check the test results."));
+    QCOMPARE(completion.buttons.size(), 1);
+    QCOMPARE(completion.buttons.first().text, QString("Close"));
+    QCOMPARE(completion.buttons.first().role, QMessageBox::AcceptRole);
+
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->attemptText(), QString("Attempt 1/5"));
+    QCOMPARE(screen->playingText(), QString("Currently playing: None"));
+    QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    QCOMPARE(screen->trialsSpinBox()->toolTip(), QString());
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Stopped);
+}
+
+void TestTestingSession::responseTimeRunsFromFirstPlayOrPreviousAnswer()
+{
+    startSession();
+    QVERIFY(screen->trialsSpinBox()->toolTip().startsWith("Please stop the testing session"));
+    screen->click("X = A"); // trial 1, nothing played
+    QTest::qWait(300);
+    screen->click("X = B"); // trial 2 runs from the previous answer
+    screen->click("Play B");
+    QTest::qWait(200);
+    screen->click("Play X"); // a later play does not restart the time
+    QTest::qWait(200);
+    screen->click("X = A"); // trial 3
+
+    const QList<StoredTrial> trials = storedTrials();
+    QCOMPARE(trials.size(), 3);
+    QCOMPARE(trials.at(0).responseTime, 1000);
+    QVERIFY2(trials.at(1).responseTime >= 300 && trials.at(1).responseTime < 3000,
+             qPrintable(QString::number(trials.at(1).responseTime)));
+    QVERIFY2(trials.at(2).responseTime >= 400 && trials.at(2).responseTime < 3000,
+             qPrintable(QString::number(trials.at(2).responseTime)));
+}
+
+void TestTestingSession::earlyStopAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("Close") << QString("Close") << false;
+    QTest::newRow("dismissed") << QString() << false;
+    QTest::newRow("Stop session") << QString("Stop session") << true;
+}
+
+void TestTestingSession::earlyStopAsksFirst()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, stops);
+    startSession();
+    screen->click("X = A");
+    screen->click("X = B");
+    QCOMPARE(screen->attemptText(), QString("Attempt 3/5"));
+
+    screen->boxes.answerWith({answer});
+    screen->click("Stop Session");
+    const auto& box = screen->boxes.shown.last();
+    QCOMPARE(box.title, QString("Confirmation"));
+    QCOMPARE(box.text, QString("You did not attempt all trials. Are you sure?"));
+    QCOMPARE(box.buttons.size(), 2);
+    QCOMPARE(box.buttons.at(0).text, QString("Stop session"));
+    QCOMPARE(box.buttons.at(0).role, QMessageBox::AcceptRole);
+    QCOMPARE(box.buttons.at(1).text, QString("Close"));
+    QCOMPARE(box.buttons.at(1).role, QMessageBox::RejectRole);
+
+    QCOMPARE(storedTrials().size(), 2);
+    QCOMPARE(sessionHasEndTime(), stops);
+    QCOMPARE(screen->isIdle(), stops);
+    if (stops) {
+        QCOMPARE(screen->attemptText(), QString("Attempt 1/5"));
+        QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    } else {
+        QCOMPARE(screen->attemptText(), QString("Attempt 3/5"));
+        QVERIFY(heardAfter("Play X") == Heard::Modified);
+        screen->click("X = A");
+        QCOMPARE(storedTrials().size(), 3);
+    }
+}
+
+void TestTestingSession::sessionRunsTheRelayedFilter_data()
+{
+    QTest::addColumn<bool>("relay");
+    QTest::addColumn<FilterType>("filterType");
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("frequency");
+    QTest::newRow("low shelf 6 dB at 2000") << true << FilterType::LowShelf << 6 << 2000;
+    QTest::newRow("without training input") << false << FilterType::HighShelf << 6 << 8000;
+}
+
+void TestTestingSession::sessionRunsTheRelayedFilter()
+{
+    QFETCH(bool, relay);
+    QFETCH(FilterType, filterType);
+    QFETCH(int, gain);
+    QFETCH(int, frequency);
+    screen = std::make_unique<TestingScreen>(database.get());
+    if (relay) {
+        screen->window.updateSelectedFilterType(filterType);
+        screen->window.updateFilterParameters(gain, frequency);
+    }
+    screen->startSession();
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
+    const std::size_t before = recorder->recordedFrames();
+    screen->click("Play X");
+
+    // What the engine plays from the request on, frame by frame of the file:
+    // both channels through the one filter, left first.
+    ShelfFilter filter(44100, frequency, gain, filterType);
+    std::vector<float> expected[2];
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < noise.samples[0].size(); ++i) {
+            expected[0].push_back(filter.process_sample(noise.samples[0][i]) * engineVolume);
+            expected[1].push_back(filter.process_sample(noise.samples[1][i]) * engineVolume);
+        }
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+        const auto periods = periodsAfter(before, channel, 8);
+        QCOMPARE(periods.size(), std::size_t(8));
+        for (const std::vector<float>& period : periods)
+            QVERIFY2(appearsIn(expected[channel], period.data(), periodFrames, 1e-5f),
+                     qPrintable(QString("channel %1 played something else").arg(channel)));
+    }
+}
+
+void TestTestingSession::refusedSessionRowStopsTheEngineSilently()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    QVERIFY(QSqlQuery().exec("DROP TABLE test_sessions"));
+    screen->startSession();
+    QCOMPARE(screen->boxes.shown.size(), 1); // only the confirmation
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    QCOMPARE(states.size(), 0);
+    screen->click("Play A");
+    QCOMPARE(screen->boxes.shown.last().text, QString("Please start the session first"));
+}
+
+void TestTestingSession::lostServerEndsTheSessionAndKeepsTrials()
+{
+    PrivateJackServer doomedServer;
+    QVERIFY2(doomedServer.start(), qPrintable(doomedServer.log()));
+    doomedServer.makeDefault();
+    startSession();
+    screen->click("X = A");
+    screen->click("X = B");
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+
+    recorder.reset();
+    doomedServer.stop(); // its clients are told, as when the server is shut down
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->boxes.shown.isEmpty() && screen->boxes.shown.last().title == "Error", 10000);
+    const auto& error = screen->boxes.shown.last();
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QVERIFY2(error.text.contains("audio server stopped"), qPrintable(error.text));
+    QCOMPARE(storedTrials().size(), 2);
+    QVERIFY(sessionHasEndTime());
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->playingText(), QString("Currently playing: None"));
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Stopped);
+}
+
+void TestTestingSession::closingTheScreenClosesItsJackClient()
+{
+    startSession();
+    recorder.reset();
+    QVERIFY(engineClientExists());
+    screen.reset();
+    QVERIFY(!engineClientExists());
+}
+
+void TestTestingSession::quittingStoresTheEndTime()
+{
+    startSession();
+    recorder.reset();
+    screen->click("X = A");
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    QVERIFY(sessionHasEndTime());
+    QCOMPARE(storedTrials().size(), 1);
+    QVERIFY(!engineClientExists());
+}
+
+QTEST_MAIN(TestTestingSession)
+#include "tst_testingsession.moc"
