@@ -234,6 +234,20 @@ private slots:
         }
     }
 
+    void closingDuringASessionEndsItCleanly()
+    {
+        QTest::failOnWarning(QRegularExpression("QThread.*[Dd]estroyed"));
+        importWav("closing.wav", {TestAudio::noise(4410, 1), TestAudio::noise(4410, 2)});
+        QVERIFY(startSession());
+        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+        QVERIFY(engineClientPresent());
+        QTest::qWait(50);
+
+        ui.reset();
+        QVERIFY(!engineClientPresent());
+    }
+
+    // Last: it leaves this process's libjack having lost a server.
     void losingTheServerReturnsToStopped()
     {
         ui.reset();
@@ -266,19 +280,6 @@ private slots:
         QVERIFY(startSession());
         QCOMPARE(states.count(), 3);
         ui.reset();
-    }
-
-    void closingDuringASessionEndsItCleanly()
-    {
-        QTest::failOnWarning(QRegularExpression("QThread.*[Dd]estroyed"));
-        importWav("closing.wav", {TestAudio::noise(4410, 1), TestAudio::noise(4410, 2)});
-        QVERIFY(startSession());
-        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
-        QVERIFY(engineClientPresent());
-        QTest::qWait(50);
-
-        ui.reset();
-        QVERIFY(!engineClientPresent());
     }
 };
 
