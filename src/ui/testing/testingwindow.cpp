@@ -2,6 +2,7 @@
 
 #include "audio/jackworker.h"
 #include "db/databasemanager.h"
+#include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 
 #include <QCoreApplication>
@@ -20,23 +21,16 @@
 
 namespace {
 
+using ScreenLabels::createCaption;
+using ScreenLabels::createHeading;
+
 const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
-const QString labelStyle = QStringLiteral("color: white;");
 const QString notStartedMessage = QStringLiteral("Please start the session first");
 const int controlWidth = 250;
 const int controlHeight = 30;
 const int captionHeight = 20;
 const int trackButtonWidth = 100;
 const int responseTimeWithoutPlay = 1000;
-
-QLabel* createCaption(const QString& text, Qt::Alignment alignment)
-{
-    auto* label = new QLabel(text);
-    label->setStyleSheet(labelStyle);
-    label->setAlignment(alignment);
-    label->setFixedHeight(captionHeight);
-    return label;
-}
 
 QPushButton* createTrackButton(const QString& text, Qt::Key key)
 {
@@ -107,13 +101,7 @@ QWidget* TestingWindow::createControlPanel()
     column->setContentsMargins(0, 0, 0, 0);
     column->addSpacing(20);
 
-    auto* title = new QLabel(QStringLiteral("Control Panel"));
-    title->setAlignment(Qt::AlignLeft);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 12pt; font-weight: bold"));
-    QFont titleFont = title->font();
-    titleFont.setUnderline(true);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    column->addWidget(createHeading(QStringLiteral("Control Panel")));
     column->addSpacing(20);
 
     auto* statusBlock = new QVBoxLayout;

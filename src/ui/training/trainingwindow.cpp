@@ -5,6 +5,7 @@
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
+#include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
 #include "ui/training/filelistwidget.h"
@@ -24,10 +25,11 @@
 #include <QVBoxLayout>
 
 namespace {
+
+using ScreenLabels::createCaption;
+using ScreenLabels::createHeading;
 const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
 const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
-const QString headingStyle = QStringLiteral("color: white; font-size: 12pt; font-weight: bold");
-const QString captionStyle = QStringLiteral("color: white;");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
     "border-radius: 8px; ");
@@ -44,7 +46,6 @@ const QString errorStatusPrefix = QStringLiteral("Error: ");
 
 constexpr int controlWidth = 250;
 constexpr int comboHeight = 30;
-constexpr int captionHeight = 20;
 constexpr int cpuLoadIntervalMs = 1000;
 constexpr double graphSampleRate = 44100.0;
 constexpr int graphPoints = 1000;
@@ -61,26 +62,6 @@ SourceType sourceForIndex(int index)
 FilterType filterForIndex(int index)
 {
     return index != 0 ? FilterType::LowShelf : FilterType::HighShelf;
-}
-
-QLabel* createHeading(const QString& text)
-{
-    auto* heading = new QLabel(text);
-    heading->setStyleSheet(headingStyle);
-    heading->setAlignment(Qt::AlignLeft);
-    QFont font = heading->font();
-    font.setUnderline(true);
-    heading->setFont(font);
-    return heading;
-}
-
-QLabel* createCaption(const QString& text, Qt::Alignment alignment)
-{
-    auto* caption = new QLabel(text);
-    caption->setStyleSheet(captionStyle);
-    caption->setAlignment(alignment);
-    caption->setFixedHeight(captionHeight);
-    return caption;
 }
 
 QPushButton* createControlButton(const QString& text)
