@@ -16,7 +16,8 @@ namespace JackCpp {
 namespace {
 
 constexpr std::size_t commandBufferCapacity = 256;
-constexpr int openAttempts = 5;
+// How long to keep retrying a client that a running server refused.
+constexpr std::chrono::milliseconds openRetryBudget{1000};
 constexpr const char* portType = JACK_DEFAULT_AUDIO_TYPE; // "32 bit float mono audio"
 
 void error_callback(const char* message)
@@ -72,15 +73,17 @@ void AudioIO::createClient(std::string name, unsigned int inPortCount,
     // libjack names a socket after the client for the time it takes to open
     // it, the same for every server on the machine: two processes opening
     // clients of one name at once can make the server refuse one of them.
-    // That refusal (a server error, unlike a missing server) is worth a
-    // few more tries after a short random pause.
+    // That refusal (a server error, unlike a missing server) is worth more
+    // tries after short random pauses, for up to a second: a busy neighbour
+    // can collide several times in a row.
     std::minstd_rand jitter(std::random_device{}());
-    for (int attempt = 1;; ++attempt) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + openRetryBudget;
+    for (;;) {
         jack_status_t status{};
         jackClient = jack_client_open(name.c_str(), options, &status);
-        if (jackClient || !(status & JackServerError) || attempt == openAttempts)
+        if (jackClient || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUpAt)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % 40));
     }
     if (!jackClient)
         throw std::runtime_error("cannot create client jack server not running?");

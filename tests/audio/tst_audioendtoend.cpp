@@ -88,8 +88,9 @@ private slots:
         worker->setAudioFile(TestAudio::audioFile({left, right}));
         QVERIFY(recorder->waitForRecordedFrames(12000));
 
-        const std::vector<float> gotLeft = recorder->recording(0);
-        const std::vector<float> gotRight = recorder->recording(1);
+        const auto got = recorder->recordings();
+        const std::vector<float>& gotLeft = got[0];
+        const std::vector<float>& gotRight = got[1];
         const long long start = TestAudio::firstNonZero(gotLeft);
         QVERIFY(start > 0);
         QCOMPARE(start % period, 0); // from the start of a period, at frame 0
@@ -118,8 +119,9 @@ private slots:
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
         worker->setAudioFile(decoded);
         QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 6000));
-        const std::vector<float> gotLeft = recorder->recording(0);
-        const std::vector<float> gotRight = recorder->recording(1);
+        const auto got = recorder->recordings();
+        const std::vector<float>& gotLeft = got[0];
+        const std::vector<float>& gotRight = got[1];
         const long long start = TestAudio::firstNonZero(gotLeft);
         QVERIFY(start > 0);
         std::vector<float> expectedLeft, expectedRight;
@@ -211,10 +213,11 @@ private slots:
         feeder.play();
         QVERIFY(both.waitForRecordedFrames(8192));
 
-        const std::vector<float> in0 = both.recording(0);
-        const std::vector<float> in1 = both.recording(1);
-        const std::vector<float> out0 = both.recording(2);
-        const std::vector<float> out1 = both.recording(3);
+        const auto got = both.recordings();
+        const std::vector<float>& in0 = got[0];
+        const std::vector<float>& in1 = got[1];
+        const std::vector<float>& out0 = got[2];
+        const std::vector<float>& out1 = got[3];
         const std::size_t frames = in0.size() / period * period;
         QVERIFY(TestAudio::firstNonZero(in0) > 0);
 

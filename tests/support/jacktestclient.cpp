@@ -143,6 +143,15 @@ std::vector<float> JackTestClient::recording(int channel) const
     return std::vector<float>(all.begin(), all.begin() + recordedFrames());
 }
 
+std::vector<std::vector<float>> JackTestClient::recordings() const
+{
+    const std::size_t frames = recordedFrames();
+    std::vector<std::vector<float>> all;
+    for (const std::vector<float>& channel : recorded)
+        all.emplace_back(channel.begin(), channel.begin() + frames);
+    return all;
+}
+
 std::uint64_t JackTestClient::periods() const
 {
     return periodCount.load(std::memory_order_acquire);

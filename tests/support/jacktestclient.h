@@ -59,6 +59,9 @@ public:
     bool waitForRecordedFrames(std::size_t frames, int timeoutMs = 10000) const;
     // Frames recorded so far on that input.
     std::vector<float> recording(int channel) const;
+    // Every input cut at one frame count: two calls of recording() may see
+    // different lengths while the recorder runs.
+    std::vector<std::vector<float>> recordings() const;
     // Periods processed since activation.
     std::uint64_t periods() const;
     bool waitForPeriods(std::uint64_t count, int timeoutMs = 10000) const;

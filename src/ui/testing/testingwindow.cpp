@@ -78,7 +78,6 @@ QWidget* TestingWindow::createWidget()
     startWorkerThread();
 
     connect(startSessionButton, &QPushButton::clicked, this, &TestingWindow::toggleSession);
-    connect(jackWorker, &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
     connect(trialsSpinBox, &QSpinBox::valueChanged, this, [this](int value) {
         numberOfTrials = value;
         showAttempt(currentTrial + 1);
@@ -212,6 +211,8 @@ void TestingWindow::startWorkerThread()
     connect(jackWorker, &JackWorker::finished, workerThread, &QThread::quit);
     connect(jackWorker, &JackWorker::finished, jackWorker, &QObject::deleteLater);
     connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    // Before the thread starts: its first act is to report "Ready".
+    connect(jackWorker, &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
     workerThread->start(QThread::InheritPriority);
 }
 

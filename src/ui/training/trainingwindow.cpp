@@ -243,10 +243,6 @@ QWidget* TrainingWindow::createTrainingWidget()
 
     startWorkerThread();
     connect(startButton, &QPushButton::clicked, this, &TrainingWindow::toggleTrainingSession);
-    connect(worker, &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
-    connect(worker, &JackWorker::updateCPULoad, this, [this](float load) {
-        cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
-    });
 
     QVBoxLayout* controlColumn = createControlColumn(statusBlock, playButtons);
 
@@ -443,6 +439,11 @@ void TrainingWindow::startWorkerThread()
     connect(worker, &JackWorker::finished, workerThread, &QThread::quit);
     connect(worker, &JackWorker::finished, worker, &QObject::deleteLater);
     connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    // Before the thread starts: its first act is to report "Ready".
+    connect(worker, &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
+    connect(worker, &JackWorker::updateCPULoad, this, [this](float load) {
+        cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
+    });
     workerThread->start();
 }
 
