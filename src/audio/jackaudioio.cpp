@@ -1,5 +1,7 @@
 #include "audio/jackaudioio.h"
 
+#include "audio/jackclientsocketlock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,8 +18,7 @@ namespace JackCpp {
 namespace {
 
 constexpr std::size_t commandBufferCapacity = 256;
-// How long to keep retrying a client that a running server refused.
-constexpr std::chrono::milliseconds openRetryBudget{1000};
+constexpr int openAttempts = 10;
 constexpr const char* portType = JACK_DEFAULT_AUDIO_TYPE; // "32 bit float mono audio"
 
 void error_callback(const char* message)
@@ -70,18 +71,19 @@ void AudioIO::createClient(std::string name, unsigned int inPortCount,
 {
     jack_set_error_function(error_callback);
     const jack_options_t options = startServer ? JackNullOption : JackNoStartServer;
-    // libjack names a socket after the client for the time it takes to open
-    // it, the same for every server on the machine: two processes opening
-    // clients of one name at once can make the server refuse one of them.
-    // That refusal (a server error, unlike a missing server) is worth more
-    // tries after short random pauses, for up to a second: a busy neighbour
-    // can collide several times in a row.
+    // Other programs opening a client of the same name at the same moment
+    // (see JackClientSocketLock) can still make the server refuse ours. That
+    // refusal (a server error, unlike a missing server) is worth more tries
+    // after short random pauses. A count, not a time budget: one refused open
+    // can take two seconds.
     std::minstd_rand jitter(std::random_device{}());
-    const auto giveUpAt = std::chrono::steady_clock::now() + openRetryBudget;
-    for (;;) {
+    for (int attempt = 1;; ++attempt) {
         jack_status_t status{};
-        jackClient = jack_client_open(name.c_str(), options, &status);
-        if (jackClient || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUpAt)
+        {
+            JackClientSocketLock turn;
+            jackClient = jack_client_open(name.c_str(), options, &status);
+        }
+        if (jackClient || !(status & JackServerError) || attempt == openAttempts)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + jitter() % 40));
     }
@@ -131,11 +133,17 @@ void AudioIO::stop()
 
 void AudioIO::close()
 {
-    const int result = jack_client_close(jackClient);
+    const int result = closeJackClient();
     jackClient = nullptr;
     state = ClientState::Closed;
     if (result != 0)
         throw std::runtime_error("cannot close the client");
+}
+
+int AudioIO::closeJackClient()
+{
+    JackClientSocketLock turn; // closing unlinks the client's socket name
+    return jack_client_close(jackClient);
 }
 
 void AudioIO::closeClientQuietly() noexcept
@@ -146,7 +154,7 @@ void AudioIO::closeClientQuietly() noexcept
         state = ClientState::Inactive;
     }
     if (state == ClientState::Inactive) {
-        if (jack_client_close(jackClient) != 0)
+        if (closeJackClient() != 0)
             std::fputs("cannot close the client\n", stderr);
         jackClient = nullptr;
         state = ClientState::Closed;

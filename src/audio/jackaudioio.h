@@ -168,6 +168,7 @@ private:
     static int jackProcessCallback(jack_nframes_t frames, void* arg);
     int jackToClassAudioCallback(jack_nframes_t frames);
     unsigned int addPort(bool input, const std::string& name);
+    int closeJackClient();
     void checkInIndex(unsigned int index) const;
     void checkOutIndex(unsigned int index) const;
     void requireActive(const char* message) const;

@@ -131,18 +131,19 @@ QString runtimeErrorOf(const std::function<void()>& operation)
 const char* const sharedClientName = "abxshelf same name elsewhere";
 
 // Run as a second process: opens and closes clients of the shared name on
-// the given server, as fast as it can, for two seconds.
+// the given server through the wrapper, as fast as it can, for two seconds.
+// Fails when any open fails.
 int keepOpening(const char* serverName)
 {
+    setenv("JACK_DEFAULT_SERVER", serverName, 1);
+    int failures = 0;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 2000) {
-        jack_client_t* client = jack_client_open(sharedClientName,
-            static_cast<jack_options_t>(JackNoStartServer | JackServerName), nullptr, serverName);
-        if (client)
-            jack_client_close(client);
+        if (runtimeErrorOf([] { ProbeClient client(0, 0, sharedClientName); }) != "no error")
+            ++failures;
     }
-    return 0;
+    return failures == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -482,15 +483,20 @@ private slots:
         QCOMPARE(posix_spawn(&other, program.constData(), nullptr, nullptr, argv, environ), 0);
         QThread::msleep(100);
 
-        int opened = 0;
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 40 && clock.elapsed() < 1500; ++i) {
-            const QString error = runtimeErrorOf([&] { ProbeClient client(2, 2, sharedClientName); ++opened; });
-            QVERIFY2(error == "no error", qPrintable(QString("open %1: %2").arg(i).arg(error)));
+        QStringList errors;
+        StderrCapture capture;
+        for (int i = 0; i < 25; ++i) {
+            const QString error = runtimeErrorOf([&] { ProbeClient client(2, 2, sharedClientName); });
+            if (error != "no error")
+                errors << QString("open %1: %2").arg(i).arg(error);
         }
-        waitpid(other, nullptr, 0);
-        QVERIFY(opened >= 10);
+        const QString jackMessages = capture.text();
+        int otherStatus = -1;
+        QCOMPARE(waitpid(other, &otherStatus, 0), other);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
+        // Not even a refusal that a retry mended: the two took turns.
+        QVERIFY2(!jackMessages.contains("Cannot open"), qPrintable(jackMessages));
+        QVERIFY2(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0, "the other process failed to open");
     }
 
     void ringBufferHoldsOneItemLessThanItsCapacity()
