@@ -17,8 +17,6 @@ public:
     JackClientSocketLock(const JackClientSocketLock&) = delete;
     JackClientSocketLock& operator=(const JackClientSocketLock&) = delete;
 
-    bool isHeld() const { return fd >= 0; }
-
 private:
     int fd = -1;
 };
