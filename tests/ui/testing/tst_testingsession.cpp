@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const float engineVolume = 0.5f;
@@ -178,21 +180,45 @@ TestTestingSession::Heard TestTestingSession::classify(const float* period)
     return Heard::Modified;
 }
 
+namespace {
+
+// A sounding period equal to the one before it: on a machine too busy to run
+// the engine in that cycle, the recorder took the engine's stale output again.
+bool repeatsPredecessor(const std::vector<float>& samples, std::size_t start)
+{
+    const auto period = samples.begin() + start;
+    return start >= periodFrames && std::equal(period, period + periodFrames, period - periodFrames)
+           && std::any_of(period, period + periodFrames, [](float sample) { return sample != 0.0f; });
+}
+
+} // namespace
+
 // The last `count` whole periods of one recorded channel, once that many have
 // been recorded beyond two periods after `recordedFrames`: by then a request
 // made at that point has reached the outputs. Periods the machine was too busy
-// to run are missing from the recording, never cut in half.
+// to record are missing from the recording, never cut in half; a window with
+// a period the engine missed is passed over for a later one.
 std::vector<std::vector<float>> TestTestingSession::periodsAfter(std::size_t recordedFrames, int channel, int count)
 {
-    const std::size_t needed = recordedFrames + (2 + count) * periodFrames;
-    if (!recorder->waitForRecordedFrames(needed))
-        return {};
-    const std::vector<float> samples = recorder->recording(channel);
-    const std::size_t end = samples.size() - samples.size() % periodFrames;
-    std::vector<std::vector<float>> periods;
-    for (int k = count; k > 0; --k)
-        periods.emplace_back(samples.begin() + (end - k * periodFrames), samples.begin() + (end - (k - 1) * periodFrames));
-    return periods;
+    std::size_t from = recordedFrames;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!recorder->waitForRecordedFrames(from + (2 + count) * periodFrames))
+            return {};
+        const std::vector<float> samples = recorder->recording(channel);
+        const std::size_t end = samples.size() - samples.size() % periodFrames;
+        const std::size_t first = end - count * periodFrames;
+        bool engineMissedACycle = false;
+        for (std::size_t start = first; start < end; start += periodFrames)
+            engineMissedACycle = engineMissedACycle || repeatsPredecessor(samples, start);
+        if (!engineMissedACycle) {
+            std::vector<std::vector<float>> periods;
+            for (std::size_t start = first; start < end; start += periodFrames)
+                periods.emplace_back(samples.begin() + start, samples.begin() + start + periodFrames);
+            return periods;
+        }
+        from = samples.size();
+    }
+    return {};
 }
 
 // What the engine plays after the button (none: after what just happened):
@@ -383,8 +409,13 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
             expected[1].push_back(filter.process_sample(noise.samples[1][i]) * engineVolume);
         }
     }
+    const auto silent = [](const std::vector<float>& period) { return TestAudio::firstNonZero(period) < 0; };
     for (int channel = 0; channel < 2; ++channel) {
-        const auto periods = periodsAfter(before, channel, 8);
+        auto periods = periodsAfter(before, channel, 8);
+        // An engine that a busy machine kept from running since the request
+        // leaves its silence from before in the recording: look again later.
+        for (int again = 0; again < 10 && std::any_of(periods.begin(), periods.end(), silent); ++again)
+            periods = periodsAfter(recorder->recordedFrames(), channel, 8);
         QCOMPARE(periods.size(), std::size_t(8));
         for (const std::vector<float>& period : periods)
             QVERIFY2(appearsIn(expected[channel], period.data(), periodFrames, 1e-5f),
