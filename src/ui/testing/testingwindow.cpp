@@ -1,6 +1,7 @@
 #include "ui/testing/testingwindow.h"
 
 #include "audio/jackworker.h"
+#include "audio/jackworkerthread.h"
 #include "db/databasemanager.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -55,10 +55,9 @@ TestingWindow::TestingWindow(QWidget* parent)
 {
 }
 
-TestingWindow::~TestingWindow()
-{
-    shutDownAudio();
-}
+// The worker thread ends with the screen, stopping the engine and closing its
+// JACK client, so that nothing of the audio side outlives the screen.
+TestingWindow::~TestingWindow() = default;
 
 QWidget* TestingWindow::createWidget()
 {
@@ -201,36 +200,10 @@ void TestingWindow::connectWidgets(QPushButton* playA, QPushButton* playX, QPush
 
 void TestingWindow::startWorkerThread()
 {
-    QThread::currentThread()->setObjectName(QStringLiteral("Main Thread"));
-    qDebug() << "From main thread: " << QThread::currentThread()->objectName();
-
-    workerThread = new QThread;
-    jackWorker = new JackWorker;
-    jackWorker->moveToThread(workerThread);
-    connect(workerThread, &QThread::started, jackWorker, &JackWorker::setupJackServer);
-    connect(jackWorker, &JackWorker::finished, workerThread, &QThread::quit);
-    connect(jackWorker, &JackWorker::finished, jackWorker, &QObject::deleteLater);
-    connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    workerThread = std::make_unique<JackWorkerThread>();
     // Before the thread starts: its first act is to report "Ready".
-    connect(jackWorker, &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
-    workerThread->start(QThread::InheritPriority);
-}
-
-// Stops the engine (closing its JACK client) and ends the worker thread, so
-// that nothing of the audio side outlives the screen.
-void TestingWindow::shutDownAudio()
-{
-    if (!jackWorker)
-        return;
-    disconnect(jackWorker, nullptr, this, nullptr);
-    disconnect(workerThread, nullptr, workerThread, nullptr);
-    workerThread->quit();
-    workerThread->wait();
-    jackWorker->stopJackServer();
-    delete jackWorker;
-    delete workerThread;
-    jackWorker = nullptr;
-    workerThread = nullptr;
+    connect(jackWorker(), &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
+    workerThread->start();
 }
 
 void TestingWindow::setDatabaseManager(DatabaseManager* manager)
@@ -360,8 +333,8 @@ void TestingWindow::playTrackX()
 {
     if (!isSessionRunning())
         return showErrorDialog(notStartedMessage);
-    jackWorker->setIsPlayingModified(true);
-    jackWorker->setAudioFile(audioFile);
+    jackWorker()->setIsPlayingModified(true);
+    jackWorker()->setAudioFile(audioFile);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: Track X"));
     startResponseTimer();
 }
@@ -369,8 +342,8 @@ void TestingWindow::playTrackX()
 void TestingWindow::playTrack(TrackType trackType, const QString& playingText)
 {
     qDebug() << trackName(trackType);
-    jackWorker->setIsPlayingModified(trackType == TrackType::Modified);
-    jackWorker->setAudioFile(audioFile);
+    jackWorker()->setIsPlayingModified(trackType == TrackType::Modified);
+    jackWorker()->setAudioFile(audioFile);
     currentlyPlayingLabel->setText(playingText);
 }
 
@@ -441,17 +414,17 @@ void TestingWindow::startTestingSessionAction()
     // The engine comes first: a session row is written only for a session
     // that can actually play.
     lastEngineStatus.clear();
-    jackWorker->startJackServer();
-    if (!jackWorker->isAudioEngineRunning()) {
+    jackWorker()->startJackServer();
+    if (!jackWorker()->isAudioEngineRunning()) {
         showErrorDialog(engineStartFailureMessage());
         return;
     }
-    jackWorker->setActiveFilterType(selectedFilterType);
-    jackWorker->setFilterConfig(frequency, gain);
+    jackWorker()->setActiveFilterType(selectedFilterType);
+    jackWorker()->setFilterConfig(frequency, gain);
 
     const int newSessionId = databaseManager->createTestSession(selectedAudioFileId, numberOfTrials);
     if (newSessionId == -1) {
-        jackWorker->stopJackServer();
+        jackWorker()->stopJackServer();
         return;
     }
     sessionId = newSessionId;
@@ -484,7 +457,7 @@ void TestingWindow::stopTestingSessionAction()
     if (!databaseManager->updateTestSessionEndTime(sessionId))
         return;
     sessionOpen = false;
-    jackWorker->stopJackServer();
+    jackWorker()->stopJackServer();
     returnToIdle();
 }
 
@@ -509,7 +482,7 @@ void TestingWindow::handleEngineStatus(const QString& status)
     // The engine can stop under a session when the audio server goes away.
     // That status may arrive in the middle of a call into the worker, so the
     // session is ended once that call is over.
-    if (sessionOpen && (status == QStringLiteral("Stopped") || !jackWorker->isAudioEngineRunning()))
+    if (sessionOpen && (status == QStringLiteral("Stopped") || !jackWorker()->isAudioEngineRunning()))
         QMetaObject::invokeMethod(this, &TestingWindow::endSessionAfterServerLoss, Qt::QueuedConnection);
 }
 
@@ -534,12 +507,12 @@ void TestingWindow::endSessionOnQuit()
     sessionOpen = false;
     if (databaseManager)
         databaseManager->updateTestSessionEndTime(sessionId);
-    jackWorker->stopJackServer();
+    jackWorker()->stopJackServer();
 }
 
 bool TestingWindow::isSessionRunning()
 {
-    return jackWorker && jackWorker->isAudioEngineRunning();
+    return workerThread && jackWorker()->isAudioEngineRunning();
 }
 
 void TestingWindow::answerTrial(const QString& userResponse)

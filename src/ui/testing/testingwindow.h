@@ -2,6 +2,7 @@
 
 #include "app/sessiontype.h"
 #include "audio/filtertype.h"
+#include "audio/jackworkerthread.h"
 #include "audiofile/audiofile.h"
 #include "db/audiosample.h"
 #include "ui/testing/tracktype.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CustomComboBox;
 class DatabaseManager;
@@ -20,7 +22,6 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QSpinBox;
-class QThread;
 
 // The ABX test screen: the listener picks a file and a number of trials, then
 // in every trial plays A, B (reference and filtered, assigned at random) and X
@@ -76,8 +77,8 @@ private:
     QLabel* attemptLabel = nullptr;
     QLabel* currentlyPlayingLabel = nullptr;
     DatabaseManager* databaseManager = nullptr;
-    QThread* workerThread = nullptr;
-    JackWorker* jackWorker = nullptr;
+    std::unique_ptr<JackWorkerThread> workerThread;
+    JackWorker* jackWorker() const { return workerThread->worker(); }
     QList<AudioSample> audioSamples;
     AudioFile<float> audioFile;
     QString selectedAudioFilePath;
@@ -121,5 +122,4 @@ private:
     void showAttempt(int attempt);
     bool confirm(const QString& message, const QString& acceptText);
     void runMessageBox(QMessageBox& box);
-    void shutDownAudio();
 };

@@ -1,6 +1,7 @@
 #include "ui/training/trainingwindow.h"
 
 #include "audio/jackworker.h"
+#include "audio/jackworkerthread.h"
 #include "audio/sourcetype.h"
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
@@ -20,7 +21,6 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,22 +118,9 @@ TrainingWindow::TrainingWindow(QWidget* parent)
 {
 }
 
-// The engine is stopped before the thread ends so that the JACK client is
-// closed while everything it reports to still exists; the worker never
-// finishes by itself, so it is deleted here.
-TrainingWindow::~TrainingWindow()
-{
-    if (worker) {
-        disconnect(worker, nullptr, this, nullptr);
-        worker->stopJackServer();
-    }
-    if (workerThread) {
-        workerThread->quit();
-        workerThread->wait();
-    }
-    delete worker;
-    delete workerThread;
-}
+// The worker thread ends with the screen, stopping the engine and closing its
+// JACK client.
+TrainingWindow::~TrainingWindow() = default;
 
 void TrainingWindow::setFileDialog(FileDialog dialog)
 {
@@ -234,8 +221,8 @@ QWidget* TrainingWindow::createTrainingWidget()
     cpuLoadTimer = new QTimer(this);
     cpuLoadTimer->setInterval(cpuLoadIntervalMs);
     connect(cpuLoadTimer, &QTimer::timeout, this, [this] {
-        if (worker)
-            worker->pingCPULoad();
+        if (workerThread)
+            worker()->pingCPULoad();
     });
 
     QVBoxLayout* fileListColumn = createFileListColumn();
@@ -270,7 +257,7 @@ QWidget* TrainingWindow::createTrainingWidget()
 
     emit didChangeAudioFilter(FilterType::HighShelf);
     currentFilterType = FilterType::HighShelf;
-    worker->setActiveFilterType(FilterType::HighShelf);
+    worker()->setActiveFilterType(FilterType::HighShelf);
     sliderValueDidChange(initialGain, initialFrequency);
     return page;
 }
@@ -390,7 +377,7 @@ QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBox
     // A value is applied when the handle is let go, and at once when it
     // changes without a drag (keyboard, click on the groove), so that the
     // filter never differs from what the sliders show.
-    const auto applyVolume = [this] { worker->setVolumeLevel(volumeSlider->value()); };
+    const auto applyVolume = [this] { worker()->setVolumeLevel(volumeSlider->value()); };
     const auto applyFilter = [this] { sliderValueDidChange(gainSlider->value(), frequencySlider->value()); };
     connect(volumeSlider, &QSlider::sliderReleased, this, applyVolume);
     connect(volumeSlider, &QSlider::valueChanged, this, [this, applyVolume] {
@@ -428,20 +415,10 @@ QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBox
 
 void TrainingWindow::startWorkerThread()
 {
-    QThread* mainThread = QThread::currentThread();
-    mainThread->setObjectName("Main Thread");
-    qDebug().noquote() << "From main thread: " + mainThread->objectName();
-
-    workerThread = new QThread;
-    worker = new JackWorker;
-    worker->moveToThread(workerThread);
-    connect(workerThread, &QThread::started, worker, &JackWorker::setupJackServer);
-    connect(worker, &JackWorker::finished, workerThread, &QThread::quit);
-    connect(worker, &JackWorker::finished, worker, &QObject::deleteLater);
-    connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+    workerThread = std::make_unique<JackWorkerThread>();
     // Before the thread starts: its first act is to report "Ready".
-    connect(worker, &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
-    connect(worker, &JackWorker::updateCPULoad, this, [this](float load) {
+    connect(worker(), &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
+    connect(worker(), &JackWorker::updateCPULoad, this, [this](float load) {
         cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
     });
     workerThread->start();
@@ -460,7 +437,7 @@ void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
         FrequencyResponseHelper::calculate_frequency_response(b, a, graphSampleRate, frequencies);
     eqGraph->plot(frequencies, response, graphGainRange, "EQ Graph", "Normalized Frequency(Hz)", "Gain(dB)");
 
-    worker->setFilterConfig(cutOffFrequency, gain);
+    worker()->setFilterConfig(cutOffFrequency, gain);
 }
 
 void TrainingWindow::didSelectAudioFile(QString filePath)
@@ -484,7 +461,7 @@ void TrainingWindow::didSelectAudioFilter(FilterType filter)
     emit didChangeAudioFilter(filter);
     currentFilterType = filter;
     filterComboBox->setCurrentIndex(filter == FilterType::LowShelf ? 1 : 0);
-    worker->setActiveFilterType(filter);
+    worker()->setActiveFilterType(filter);
     sliderValueDidChange(gainSlider->value(), frequencySlider->value());
 }
 
@@ -498,7 +475,7 @@ void TrainingWindow::toggleTrainingSession()
 {
     // A session whose engine has just been lost still counts as running
     // until the worker's report arrives: the button says "Stop Training".
-    if (sessionStarted || worker->isAudioEngineRunning())
+    if (sessionStarted || worker()->isAudioEngineRunning())
         stopTrainingSession();
     else
         startTrainingSession();
@@ -507,16 +484,16 @@ void TrainingWindow::toggleTrainingSession()
 void TrainingWindow::startTrainingSession()
 {
     lastWorkerStatus.clear();
-    worker->startJackServer();
-    if (!worker->isAudioEngineRunning()) {
+    worker()->startJackServer();
+    if (!worker()->isAudioEngineRunning()) {
         showErrorDialog(startFailureMessage(lastWorkerStatus));
         return;
     }
 
-    worker->setVolumeLevel(volumeSlider->value());
-    worker->setAudioSource(sourceForIndex(sourceComboBox->currentIndex()));
-    worker->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
-    worker->setFilterConfig(frequencySlider->value(), gainSlider->value());
+    worker()->setVolumeLevel(volumeSlider->value());
+    worker()->setAudioSource(sourceForIndex(sourceComboBox->currentIndex()));
+    worker()->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
+    worker()->setFilterConfig(frequencySlider->value(), gainSlider->value());
 
     startButton->setText("Stop Training");
     sourceComboBox->setEnabled(false);
@@ -524,13 +501,13 @@ void TrainingWindow::startTrainingSession()
     sessionStarted = true;
     emit didChangeTrainingSessionState(SessionType::Started);
 
-    worker->pingCPULoad();
+    worker()->pingCPULoad();
     cpuLoadTimer->start();
 }
 
 void TrainingWindow::stopTrainingSession()
 {
-    worker->stopJackServer();
+    worker()->stopJackServer();
     enterStoppedState();
 }
 
@@ -553,16 +530,16 @@ void TrainingWindow::onWorkerStatus(const QString& status)
 {
     lastWorkerStatus = status;
     statusLabel->setText(QStringLiteral("Status: %1").arg(status));
-    if (status == stoppedStatus && !worker->isAudioEngineRunning())
+    if (status == stoppedStatus && !worker()->isAudioEngineRunning())
         enterStoppedState();
 }
 
 void TrainingWindow::play(bool modified)
 {
-    if (!worker->isAudioEngineRunning())
+    if (!worker()->isAudioEngineRunning())
         return;
-    worker->setIsPlayingModified(modified);
-    worker->setAudioFile(audioFile);
+    worker()->setIsPlayingModified(modified);
+    worker()->setAudioFile(audioFile);
 }
 
 bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
@@ -595,10 +572,10 @@ void TrainingWindow::clearAudioFiles()
 void TrainingWindow::selectSource(int index)
 {
     fileListContainer->setVisible(index == 0);
-    worker->setAudioSource(sourceForIndex(index));
+    worker()->setAudioSource(sourceForIndex(index));
 }
 
 bool TrainingWindow::isSessionRunning() const
 {
-    return worker && worker->isAudioEngineRunning();
+    return workerThread && worker()->isAudioEngineRunning();
 }

@@ -2,13 +2,14 @@
 
 #include "app/sessiontype.h"
 #include "audio/filtertype.h"
+#include "audio/jackworkerthread.h"
 #include "audiofile/audiofile.h"
 
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class CustomComboBox;
 class DatabaseManager;
@@ -19,7 +20,6 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
-class QThread;
 class QTimer;
 class QVBoxLayout;
 
@@ -98,8 +98,8 @@ private:
     QWidget* fileListContainer = nullptr;
     CustomComboBox* sourceComboBox = nullptr;
     CustomComboBox* filterComboBox = nullptr;
-    QPointer<QThread> workerThread;
-    JackWorker* worker = nullptr;
+    std::unique_ptr<JackWorkerThread> workerThread;
+    JackWorker* worker() const { return workerThread->worker(); }
     DatabaseManager* databaseManager = nullptr;
     AudioFile<float> audioFile;
     QString audioFilePath;
