@@ -1,7 +1,7 @@
 #include "app/window.h"
 
-#include "app/sessiontype.h"
-#include "audio/filtertype.h"
+#include "session/sessiontype.h"
+#include "dsp/filtertype.h"
 #include "db/databasemanager.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"

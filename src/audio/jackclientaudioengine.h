@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/filtertype.h"
+#include "dsp/filtertype.h"
 #include "audio/jackaudioio.h"
 #include "audio/sourcetype.h"
 #include "audiofile/audiofile.h"

@@ -41,6 +41,11 @@ bool JackWorker::isAudioEngineActive() const
     return engine && engine->getState() == JackCpp::AudioIO::ClientState::Active;
 }
 
+int JackWorker::serverSampleRate() const
+{
+    return engine ? static_cast<int>(engine->getSampleRate()) : 0;
+}
+
 void JackWorker::resetAudioEngine()
 {
     if (engineWatch)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/filtertype.h"
+#include "dsp/filtertype.h"
 #include "audio/sourcetype.h"
 #include "audiofile/audiofile.h"
 
@@ -34,6 +34,8 @@ public:
 
     bool isAudioEngineRunning();
     bool isAudioEngineActive() const;
+    // The JACK server's sample rate while an engine runs, else 0.
+    int serverSampleRate() const;
     void resetAudioEngine();
 
 signals:

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/sessiontype.h"
-#include "audio/filtertype.h"
+#include "session/sessiontype.h"
+#include "dsp/filtertype.h"
 #include "audio/jackworkerthread.h"
 #include "audiofile/audiofile.h"
 #include "db/audiosample.h"
-#include "ui/testing/tracktype.h"
+#include "session/tracktype.h"
 
 #include <QElapsedTimer>
 #include <QList>

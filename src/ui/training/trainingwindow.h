@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/sessiontype.h"
-#include "audio/filtertype.h"
+#include "session/sessiontype.h"
+#include "dsp/filtertype.h"
 #include "audio/jackworkerthread.h"
 #include "audiofile/audiofile.h"
 

@@ -7,7 +7,7 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 
-#include "audio/filtertype.h"
+#include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
 
 #include <QtTest>
