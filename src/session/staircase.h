@@ -31,10 +31,10 @@
 //
 // The threshold estimate: the plain mean of the last 6 reversals comes out
 // biased upward (a median of about 3.3 dB for a listener whose 79.4 % point is
-// 3 dB, 3.8 dB for a shallow psychometric function), and no subset of the
+// 3 dB and a slope of 1 dB, 3.8 dB for a slope of 2 dB), and no subset of the
 // reversals cuts that without widening the spread. A maximum-likelihood fit of
 // a psychometric function to all trials of the session (PsychometricFit) does:
-// it halves the bias or better at the same spread, so the threshold is the
+// it halves the bias or better at about the same spread, so the threshold is the
 // fitted 79.4 % point (bench/bench_staircase prints the comparison). The
 // standard deviation reported with it is that of the last 6 reversals (fewer
 // when there are fewer), a measure of how far the track wandered. Without a
@@ -71,11 +71,11 @@ public:
     QList<double> reversalGains() const;
     ThresholdEstimate estimate() const;
 
-    // The step the rule takes after the given number of reversals.
-    static double stepSizeAfter(int reversals);
-
 private:
     enum class Direction { None, Down, Up };
+
+    // The step the rule takes after the given number of reversals.
+    static double stepSizeAfter(int reversals);
 
     void move(Direction direction);
 

@@ -20,7 +20,7 @@ private slots:
                                             << "Threshold 11.0 dB (± 1.3) at 125 Hz, low shelf, after 80 trials";
         QTest::newRow("one reversal, fractional frequency")
             << 0.5 << 0.0 << 1 << 12500.5 << FilterType::HighShelf << 9
-            << "Threshold 0.5 dB (± 0.0) at 12500.5 Hz, high shelf, after 9 trials";
+            << "Threshold 0.5 dB at 12500.5 Hz, high shelf, after 9 trials";
         QTest::newRow("no reversal") << 0.0 << 0.0 << 0 << 8000.0 << FilterType::HighShelf << 12
                                      << "No threshold at 8000 Hz, high shelf: the gain never turned in 12 trials";
         QTest::newRow("one trial") << 0.0 << 0.0 << 0 << 100.0 << FilterType::LowShelf << 1
