@@ -87,7 +87,12 @@ QChart* StaircaseChart::createChart(const QList<StaircaseTrial>& trials, const T
 
     auto* axisY = new QValueAxis;
     axisY->setTitleText("Gain (dB)");
-    axisY->setRange(0, std::ceil(qMax(highest, estimate.threshold)) + 1);
+    const double top = std::ceil(qMax(highest, estimate.threshold)) + 1;
+    axisY->setRange(0, top);
+    axisY->setLabelFormat("%g");
+    axisY->setTickType(QValueAxis::TicksDynamic);
+    axisY->setTickAnchor(0);
+    axisY->setTickInterval(top > 10 ? 2 : 1);
     chart->addAxis(axisY, Qt::AlignLeft);
 
     for (QAbstractSeries* each : series) {
