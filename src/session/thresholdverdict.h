@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/filtertype.h"
+#include "dsp/filtertype.h"
 #include "session/thresholdestimate.h"
 
 #include <QString>
