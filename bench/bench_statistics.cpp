@@ -1,5 +1,6 @@
-// Refreshing the statistics screen (averages, session list, the first
-// session's charts and matrix) over a large database.
+// Opening the statistics screen over a large database: from the click on the
+// "Statistics" mode button to the painted screen, and the parts of it.
+// Run: build/bench/bench_statistics (sizes 1,000 and 10,000 sessions of 20 trials).
 #include "db/databasemanager.h"
 #include "sessiondatabasewriter.h"
 #include "ui/statistics/sessionlistwidget.h"
@@ -8,21 +9,19 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMap>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
-constexpr int sessionCount = 1000;
 constexpr int trialsPerSession = 20;
 
-DatabaseManager* database = nullptr;
-
-bool fillDatabase()
+bool fillDatabase(int sessionCount)
 {
     SessionDatabaseWriter writer;
     const int sampleId = writer.addAudioFile("/bench/tone.wav", "tone.wav");
@@ -42,79 +41,93 @@ bool fillDatabase()
     return writer.commit();
 }
 
-void populateSessions(benchmark::State& state, bool withLayout)
+// Makes the working directory one holding a database of that many sessions,
+// built on first use; the application finds "audio_testing.db" there.
+bool enterDatabaseOf(int sessionCount)
 {
-    // Styled like the main window, whose style sheet every page inherits.
+    static QMap<int, std::shared_ptr<QTemporaryDir>> directories;
+    if (!directories.contains(sessionCount)) {
+        auto directory = std::make_shared<QTemporaryDir>();
+        if (!directory->isValid() || !QDir::setCurrent(directory->path()))
+            return false;
+        DatabaseManager schema;
+        if (!schema.setupDatabase() || !fillDatabase(sessionCount))
+            return false;
+        directories.insert(sessionCount, directory);
+    }
+    return QDir::setCurrent(directories.value(sessionCount)->path());
+}
+
+// What the main window does on a click on "Statistics", in a window of the
+// same size and style, with an empty page standing in for the other screens
+// (they would load audio and open JACK clients).
+void BM_ClickToPaintedStatistics(benchmark::State& state)
+{
+    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("could not build the benchmark database");
+        return;
+    }
+    DatabaseManager database;
+    database.setupDatabase();
     QWidget mainWindow;
     mainWindow.setStyleSheet("background-color: #383961;");
+    mainWindow.resize(1400, 500);
+    auto* pages = new QStackedWidget;
     auto* layout = new QVBoxLayout(&mainWindow);
-    StatisticsWindow window(&mainWindow);
-    layout->addWidget(window.createWidget());
-    window.setDatabaseManager(database);
+    layout->addWidget(pages);
+    pages->addWidget(new QWidget);
+    auto* statistics = new StatisticsWindow(pages);
+    pages->addWidget(statistics->createWidget());
+    statistics->setDatabaseManager(&database);
     mainWindow.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        window.populateSessions();
-        // The event loop runs between two visits of the screen.
-        if (!withLayout)
-            state.PauseTiming();
+        state.PauseTiming();
+        pages->setCurrentIndex(0);
         QApplication::processEvents();
-        if (!withLayout)
-            state.ResumeTiming();
+        state.ResumeTiming();
+        pages->setCurrentIndex(1);
+        statistics->populateSessions();
+        // Layout and painting of the page that has just come up.
+        QApplication::processEvents();
     }
 }
+BENCHMARK(BM_ClickToPaintedStatistics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_PopulateSessions(benchmark::State& state)
-{
-    populateSessions(state, false);
-}
-BENCHMARK(BM_PopulateSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same, plus the layout and painting that follow it in the event loop.
-void BM_PopulateSessionsAndLayout(benchmark::State& state)
-{
-    populateSessions(state, true);
-}
-BENCHMARK(BM_PopulateSessionsAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The parts of a refresh, to see where its time goes.
+// The parts of that, to see where its time goes.
 void BM_DatabaseQueries(benchmark::State& state)
 {
+    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("could not build the benchmark database");
+        return;
+    }
+    DatabaseManager database;
+    database.setupDatabase();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(database->getAverageDurationPerSession());
-        benchmark::DoNotOptimize(database->getAverageResponseTimePerTrial());
-        benchmark::DoNotOptimize(database->getAverageSuccessPerSession());
-        benchmark::DoNotOptimize(database->getAverageTrialsPerSession());
-        benchmark::DoNotOptimize(database->getSessionsWithDuration());
+        benchmark::DoNotOptimize(database.getAverageDurationPerSession());
+        benchmark::DoNotOptimize(database.getAverageResponseTimePerTrial());
+        benchmark::DoNotOptimize(database.getAverageSuccessPerSession());
+        benchmark::DoNotOptimize(database.getAverageTrialsPerSession());
+        benchmark::DoNotOptimize(database.getSessionsWithDuration());
     }
 }
-BENCHMARK(BM_DatabaseQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseQueries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_PopulateList(benchmark::State& state)
+void BM_PopulateListAndPaint(benchmark::State& state)
 {
-    const QList<TestingSession> sessions = database->getSessionsWithDuration();
+    QList<TestingSession> sessions;
+    for (int id = 1; id <= state.range(0); ++id)
+        sessions.append(TestingSession{id, 1, trialsPerSession, 60 + id % 600});
     SessionListWidget list(nullptr);
     std::unique_ptr<QWidget> content(list.createWidget());
     content->show();
     QApplication::processEvents();
     for (auto _ : state) {
         list.populateList(sessions);
-        state.PauseTiming();
         QApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PopulateList)->Unit(benchmark::kMillisecond);
-
-void BM_ShowSession(benchmark::State& state)
-{
-    StatisticsWindow window(nullptr);
-    std::unique_ptr<QWidget> page(window.createWidget());
-    window.setDatabaseManager(database);
-    for (auto _ : state)
-        window.updateBinomialGraphWithSession(1);
-}
-BENCHMARK(BM_ShowSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopulateListAndPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -122,18 +135,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-
-    // The database file lives in the working directory.
-    QTemporaryDir workDirectory;
-    if (!workDirectory.isValid() || !QDir::setCurrent(workDirectory.path()))
-        return 1;
-    DatabaseManager db;
-    database = &db;
-    if (!db.setupDatabase() || !fillDatabase()) {
-        std::fprintf(stderr, "could not build the benchmark database\n");
-        return 1;
-    }
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
