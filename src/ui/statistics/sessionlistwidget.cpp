@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 SessionListWidget::SessionListWidget(QWidget* parent)
@@ -32,7 +33,9 @@ QWidget* SessionListWidget::createWidget()
     listView->setSelectionMode(QAbstractItemView::NoSelection);
     listView->setFocusPolicy(Qt::NoFocus);
     listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Scrolls by pixels, 20 to a step, as the scroll area of labels did.
     listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    listView->verticalScrollBar()->setSingleStep(20);
     listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listView->viewport()->setBackgroundRole(QPalette::Window);
     listView->viewport()->installEventFilter(this);

@@ -227,6 +227,7 @@ private slots:
         list->populateList(sessionsNumbered(60));
         QTRY_VERIFY(view()->verticalScrollBar()->maximum() > 0);
         QCOMPARE(view()->size(), QSize(250, 470));
+        QCOMPARE(view()->verticalScrollBar()->singleStep(), 20);
         QVERIFY(user->titleCentre(0).y() < 30);
 
         // Scrolled down, the click lands on the entry that is drawn there.
