@@ -6,6 +6,7 @@
 #include "ui/statistics/sessionlistwidget.h"
 #include "ui/statistics/statisticswindow.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -58,17 +59,39 @@ bool enterDatabaseOf(int sessionCount)
     return QDir::setCurrent(directories.value(sessionCount)->path());
 }
 
+// A manager on the database of state.range(0) sessions; null, with the
+// benchmark skipped, when that cannot be built.
+std::unique_ptr<DatabaseManager> openDatabaseFor(benchmark::State& state)
+{
+    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("could not build the benchmark database");
+        return nullptr;
+    }
+    auto database = std::make_unique<DatabaseManager>();
+    database->setupDatabase();
+    return database;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // What the main window does on a click on "Statistics", in a window of the
 // same size and style, with an empty page standing in for the other screens
 // (they would load audio and open JACK clients).
 void BM_ClickToPaintedStatistics(benchmark::State& state)
 {
-    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
-        state.SkipWithError("could not build the benchmark database");
+    const std::unique_ptr<DatabaseManager> database = openDatabaseFor(state);
+    if (!database)
         return;
-    }
-    DatabaseManager database;
-    database.setupDatabase();
     QWidget mainWindow;
     mainWindow.setStyleSheet("background-color: #383961;");
     mainWindow.resize(1400, 500);
@@ -78,7 +101,13 @@ void BM_ClickToPaintedStatistics(benchmark::State& state)
     pages->addWidget(new QWidget);
     auto* statistics = new StatisticsWindow(pages);
     pages->addWidget(statistics->createWidget());
-    statistics->setDatabaseManager(&database);
+    statistics->setDatabaseManager(database.get());
+    // The session list's drawing area shows whether the page was painted;
+    // the list is the one scroll area of 250 x 470.
+    PaintCounter listPaints;
+    for (auto* area : pages->widget(1)->findChildren<QAbstractScrollArea*>())
+        if (area->maximumSize() == QSize(250, 470))
+            area->viewport()->installEventFilter(&listPaints);
     mainWindow.show();
     QApplication::processEvents();
     for (auto _ : state) {
@@ -91,24 +120,22 @@ void BM_ClickToPaintedStatistics(benchmark::State& state)
         // Layout and painting of the page that has just come up.
         QApplication::processEvents();
     }
+    state.counters["listPaintsPerClick"] = double(listPaints.paints) / double(state.iterations());
 }
 BENCHMARK(BM_ClickToPaintedStatistics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The parts of that, to see where its time goes.
 void BM_DatabaseQueries(benchmark::State& state)
 {
-    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
-        state.SkipWithError("could not build the benchmark database");
+    const std::unique_ptr<DatabaseManager> database = openDatabaseFor(state);
+    if (!database)
         return;
-    }
-    DatabaseManager database;
-    database.setupDatabase();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(database.getAverageDurationPerSession());
-        benchmark::DoNotOptimize(database.getAverageResponseTimePerTrial());
-        benchmark::DoNotOptimize(database.getAverageSuccessPerSession());
-        benchmark::DoNotOptimize(database.getAverageTrialsPerSession());
-        benchmark::DoNotOptimize(database.getSessionsWithDuration());
+        benchmark::DoNotOptimize(database->getAverageDurationPerSession());
+        benchmark::DoNotOptimize(database->getAverageResponseTimePerTrial());
+        benchmark::DoNotOptimize(database->getAverageSuccessPerSession());
+        benchmark::DoNotOptimize(database->getAverageTrialsPerSession());
+        benchmark::DoNotOptimize(database->getSessionsWithDuration());
     }
 }
 BENCHMARK(BM_DatabaseQueries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
