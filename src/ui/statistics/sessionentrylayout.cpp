@@ -5,7 +5,8 @@
 #include <QWidget>
 
 namespace {
-// Lines of one entry are 1 px apart; a sunken horizontal line is 3 px high.
+// Each line's text has 4 px of padding, the lines of one entry are 1 px
+// apart, and a sunken horizontal line is 3 px high.
 constexpr int textPadding = 4;
 constexpr int lineSpacing = 1;
 constexpr int separatorHeight = 3;

@@ -77,10 +77,14 @@ int SessionListWidget::titleRowAt(const QPoint& position) const
 
 bool SessionListWidget::eventFilter(QObject* obj, QEvent* event)
 {
-    if (listView && obj == listView->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
+    // Only mouse buttons matter; the viewport also reports events while the
+    // view is being destroyed, when the view must not be touched.
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if ((press || release) && listView && obj == listView->viewport()) {
+        if (press) {
             pressedRow = titleRowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        } else if (event->type() == QEvent::MouseButtonRelease && pressedRow >= 0) {
+        } else if (pressedRow >= 0) {
             const int row = pressedRow;
             pressedRow = -1;
             if (row != listModel->selectedRow()) {
