@@ -1,28 +1,28 @@
-// Refreshing the statistics screen (averages, session list, the first
-// session's charts and matrix) over a large database.
+// Opening the statistics screen over a large database: from the click on the
+// "Statistics" mode button to the painted screen, and the parts of it.
+// Run: build/bench/bench_statistics (sizes 1,000 and 10,000 sessions of 20 trials).
 #include "db/databasemanager.h"
 #include "sessiondatabasewriter.h"
 #include "ui/statistics/sessionlistwidget.h"
 #include "ui/statistics/statisticswindow.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMap>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
-constexpr int sessionCount = 1000;
 constexpr int trialsPerSession = 20;
 
-DatabaseManager* database = nullptr;
-
-bool fillDatabase()
+bool fillDatabase(int sessionCount)
 {
     SessionDatabaseWriter writer;
     const int sampleId = writer.addAudioFile("/bench/tone.wav", "tone.wav");
@@ -42,44 +42,94 @@ bool fillDatabase()
     return writer.commit();
 }
 
-void populateSessions(benchmark::State& state, bool withLayout)
+// Makes the working directory one holding a database of that many sessions,
+// built on first use; the application finds "audio_testing.db" there.
+bool enterDatabaseOf(int sessionCount)
 {
-    // Styled like the main window, whose style sheet every page inherits.
+    static QMap<int, std::shared_ptr<QTemporaryDir>> directories;
+    if (!directories.contains(sessionCount)) {
+        auto directory = std::make_shared<QTemporaryDir>();
+        if (!directory->isValid() || !QDir::setCurrent(directory->path()))
+            return false;
+        DatabaseManager schema;
+        if (!schema.setupDatabase() || !fillDatabase(sessionCount))
+            return false;
+        directories.insert(sessionCount, directory);
+    }
+    return QDir::setCurrent(directories.value(sessionCount)->path());
+}
+
+// A manager on the database of state.range(0) sessions; null, with the
+// benchmark skipped, when that cannot be built.
+std::unique_ptr<DatabaseManager> openDatabaseFor(benchmark::State& state)
+{
+    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("could not build the benchmark database");
+        return nullptr;
+    }
+    auto database = std::make_unique<DatabaseManager>();
+    database->setupDatabase();
+    return database;
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the main window does on a click on "Statistics", in a window of the
+// same size and style, with an empty page standing in for the other screens
+// (they would load audio and open JACK clients).
+void BM_ClickToPaintedStatistics(benchmark::State& state)
+{
+    const std::unique_ptr<DatabaseManager> database = openDatabaseFor(state);
+    if (!database)
+        return;
     QWidget mainWindow;
     mainWindow.setStyleSheet("background-color: #383961;");
+    mainWindow.resize(1400, 500);
+    auto* pages = new QStackedWidget;
     auto* layout = new QVBoxLayout(&mainWindow);
-    StatisticsWindow window(&mainWindow);
-    layout->addWidget(window.createWidget());
-    window.setDatabaseManager(database);
+    layout->addWidget(pages);
+    pages->addWidget(new QWidget);
+    auto* statistics = new StatisticsWindow(pages);
+    pages->addWidget(statistics->createWidget());
+    statistics->setDatabaseManager(database.get());
+    // The session list's drawing area shows whether the page was painted;
+    // the list is the one scroll area of 250 x 470.
+    PaintCounter listPaints;
+    for (auto* area : pages->widget(1)->findChildren<QAbstractScrollArea*>())
+        if (area->maximumSize() == QSize(250, 470))
+            area->viewport()->installEventFilter(&listPaints);
     mainWindow.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        window.populateSessions();
-        // The event loop runs between two visits of the screen.
-        if (!withLayout)
-            state.PauseTiming();
+        state.PauseTiming();
+        pages->setCurrentIndex(0);
         QApplication::processEvents();
-        if (!withLayout)
-            state.ResumeTiming();
+        state.ResumeTiming();
+        pages->setCurrentIndex(1);
+        statistics->populateSessions();
+        // Layout and painting of the page that has just come up.
+        QApplication::processEvents();
     }
+    state.counters["listPaintsPerClick"] = double(listPaints.paints) / double(state.iterations());
 }
+BENCHMARK(BM_ClickToPaintedStatistics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_PopulateSessions(benchmark::State& state)
-{
-    populateSessions(state, false);
-}
-BENCHMARK(BM_PopulateSessions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The same, plus the layout and painting that follow it in the event loop.
-void BM_PopulateSessionsAndLayout(benchmark::State& state)
-{
-    populateSessions(state, true);
-}
-BENCHMARK(BM_PopulateSessionsAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// The parts of a refresh, to see where its time goes.
+// The parts of that, to see where its time goes.
 void BM_DatabaseQueries(benchmark::State& state)
 {
+    const std::unique_ptr<DatabaseManager> database = openDatabaseFor(state);
+    if (!database)
+        return;
     for (auto _ : state) {
         benchmark::DoNotOptimize(database->getAverageDurationPerSession());
         benchmark::DoNotOptimize(database->getAverageResponseTimePerTrial());
@@ -88,33 +138,23 @@ void BM_DatabaseQueries(benchmark::State& state)
         benchmark::DoNotOptimize(database->getSessionsWithDuration());
     }
 }
-BENCHMARK(BM_DatabaseQueries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseQueries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_PopulateList(benchmark::State& state)
+void BM_PopulateListAndPaint(benchmark::State& state)
 {
-    const QList<TestingSession> sessions = database->getSessionsWithDuration();
+    QList<TestingSession> sessions;
+    for (int id = 1; id <= state.range(0); ++id)
+        sessions.append(TestingSession{id, 1, trialsPerSession, 60 + id % 600});
     SessionListWidget list(nullptr);
     std::unique_ptr<QWidget> content(list.createWidget());
     content->show();
     QApplication::processEvents();
     for (auto _ : state) {
         list.populateList(sessions);
-        state.PauseTiming();
         QApplication::processEvents();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PopulateList)->Unit(benchmark::kMillisecond);
-
-void BM_ShowSession(benchmark::State& state)
-{
-    StatisticsWindow window(nullptr);
-    std::unique_ptr<QWidget> page(window.createWidget());
-    window.setDatabaseManager(database);
-    for (auto _ : state)
-        window.updateBinomialGraphWithSession(1);
-}
-BENCHMARK(BM_ShowSession)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PopulateListAndPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }
 
 int main(int argc, char** argv)
@@ -122,18 +162,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-
-    // The database file lives in the working directory.
-    QTemporaryDir workDirectory;
-    if (!workDirectory.isValid() || !QDir::setCurrent(workDirectory.path()))
-        return 1;
-    DatabaseManager db;
-    database = &db;
-    if (!db.setupDatabase() || !fillDatabase()) {
-        std::fprintf(stderr, "could not build the benchmark database\n");
-        return 1;
-    }
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

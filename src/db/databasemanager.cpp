@@ -46,6 +46,15 @@ const char* const createTrialsSessionIndex =
 const char* const selectTrialsOfSession =
     "SELECT trial_id, session_id, correct_response, user_response, response_time FROM trials WHERE session_id = ?";
 
+// The trials of every recorded session added up by SQLite in one pass:
+// reading them into records, or running a query per session, takes seconds
+// with thousands of sessions. A missing answer text compares as empty, as
+// it reads into a record.
+const char* const sumTrialsOfEverySession =
+    "SELECT COUNT(*), SUM(trials.response_time), "
+    "SUM(COALESCE(trials.correct_response, '') = COALESCE(trials.user_response, '')) "
+    "FROM trials INNER JOIN test_sessions ON trials.session_id = test_sessions.session_id";
+
 const char* const exportSelect =
     "SELECT test_sessions.session_id, test_sessions.start_time, test_sessions.end_time, "
     "audio_samples.file_name, "
@@ -87,19 +96,9 @@ double meanOverSessions(const QList<TestingSession>& sessions, int TestingSessio
 
 // One mean pooled over the trials of all sessions (not a mean of session
 // means); 0.0 without trials.
-template <typename TrialValue>
-double meanOverTrials(const QList<QList<SessionTrial>>& trialsPerSession, TrialValue valueOf)
+double meanOverTrials(qint64 total, qint64 trialCount)
 {
-    qint64 total = 0;
-    qint64 count = 0;
-    for (const QList<SessionTrial>& trials : trialsPerSession) {
-        for (const SessionTrial& trial : trials)
-            total += valueOf(trial);
-        count += trials.size();
-    }
-    if (count == 0)
-        return 0.0;
-    return double(total) / double(count);
+    return trialCount == 0 ? 0.0 : double(total) / double(trialCount);
 }
 
 } // namespace
@@ -298,8 +297,7 @@ QList<SessionTrial> DatabaseManager::getTrialsForSession(int sessionId)
     return readTrialsForSession(query, sessionId);
 }
 
-// Runs the prepared trials query for one session; the averages reuse one
-// query for all sessions.
+// Runs the prepared trials query for one session.
 QList<SessionTrial> DatabaseManager::readTrialsForSession(QSqlQuery& trialsQuery, int sessionId)
 {
     QList<SessionTrial> trials;
@@ -318,21 +316,20 @@ QList<SessionTrial> DatabaseManager::readTrialsForSession(QSqlQuery& trialsQuery
     return trials;
 }
 
-// The trials of each session in list order, read over the connection that
-// getSessionsWithDuration opened: reopening the file for every session would
-// cost more than the reads themselves.
-QList<QList<SessionTrial>> DatabaseManager::getTrialsOfEverySession()
+DatabaseManager::TrialTotals DatabaseManager::getTrialTotalsOfEverySession()
 {
-    QList<QList<SessionTrial>> trialsPerSession;
-    const QList<TestingSession> sessions = getSessionsWithDuration();
-    if (sessions.isEmpty())
-        return trialsPerSession;
+    TrialTotals totals;
+    if (!openDatabase())
+        return totals;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(selectTrialsOfSession);
-    for (const TestingSession& session : sessions)
-        trialsPerSession.append(readTrialsForSession(query, session.sessionId));
-    return trialsPerSession;
+    query.prepare(sumTrialsOfEverySession);
+    if (!executeQuery(query) || !query.next())
+        return totals;
+    totals.count = query.value(0).toLongLong();
+    totals.responseTime = query.value(1).toLongLong();
+    totals.correct = query.value(2).toLongLong();
+    return totals;
 }
 
 double DatabaseManager::getAverageTrialsPerSession()
@@ -342,9 +339,8 @@ double DatabaseManager::getAverageTrialsPerSession()
 
 double DatabaseManager::getAverageResponseTimePerTrial()
 {
-    const double milliseconds =
-        meanOverTrials(getTrialsOfEverySession(), [](const SessionTrial& trial) { return trial.responseTime; });
-    return milliseconds / 1000.0;
+    const TrialTotals totals = getTrialTotalsOfEverySession();
+    return meanOverTrials(totals.responseTime, totals.count) / 1000.0;
 }
 
 double DatabaseManager::getAverageDurationPerSession()
@@ -354,10 +350,8 @@ double DatabaseManager::getAverageDurationPerSession()
 
 double DatabaseManager::getAverageSuccessPerSession()
 {
-    const double correctShare = meanOverTrials(getTrialsOfEverySession(), [](const SessionTrial& trial) {
-        return trial.correctResponse == trial.userResponse ? 1 : 0;
-    });
-    return correctShare * 100.0;
+    const TrialTotals totals = getTrialTotalsOfEverySession();
+    return meanOverTrials(totals.correct, totals.count) * 100.0;
 }
 
 QMap<QString, QMap<QString, int>> DatabaseManager::getConfusionMatrixCountsForSession(int sessionId)

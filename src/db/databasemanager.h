@@ -50,7 +50,14 @@ public:
 
 private:
     QList<SessionTrial> readTrialsForSession(QSqlQuery& trialsQuery, int sessionId);
-    QList<QList<SessionTrial>> getTrialsOfEverySession();
+    // Over the trials of every session: how many, their summed response
+    // times in milliseconds, and how many were answered correctly.
+    struct TrialTotals {
+        qint64 count = 0;
+        qint64 responseTime = 0;
+        qint64 correct = 0;
+    };
+    TrialTotals getTrialTotalsOfEverySession();
 
     QSqlDatabase db;
 };

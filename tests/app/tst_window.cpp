@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "sessionlistuser.h"
 #include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
 #include "testwav.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,11 +50,7 @@ QStackedWidget* pages(Window& window)
 
 QStringList sessionTitles(Window& window)
 {
-    QStringList titles;
-    for (QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->text().startsWith("Session: #"))
-            titles.append(label->text());
-    }
+    QStringList titles = SessionListUser(&window).titles();
     titles.sort();
     return titles;
 }

@@ -51,6 +51,8 @@ private slots:
     void averageResponseTimeIsPooledMeanInSeconds();
     void averageSuccessIsPooledPercentage_data();
     void averageSuccessIsPooledPercentage();
+    void averageSuccessComparesAnswerTextsExactly_data();
+    void averageSuccessComparesAnswerTextsExactly();
     void averageDurationCountsUnstoppedSessions();
     void averagesLeaveOutTrialsOfUnknownSessions();
 
@@ -382,6 +384,31 @@ void TestDatabaseManager::averageSuccessIsPooledPercentage()
             answers.append({n % 2 ? "A" : "B", n % 2 ? "B" : "A", 500});
         addSession(40, answers);
     }
+    QCOMPARE(database->getAverageSuccessPerSession(), percent);
+}
+
+void TestDatabaseManager::averageSuccessComparesAnswerTextsExactly_data()
+{
+    QTest::addColumn<QString>("correct");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<double>("percent");
+
+    QTest::newRow("same label") << "B" << "B" << 100.0;
+    QTest::newRow("other case") << "a" << "A" << 0.0;
+    QTest::newRow("trailing space") << "A" << "A " << 0.0;
+    // A missing text reads as an empty one.
+    QTest::newRow("both missing") << QString() << QString() << 100.0;
+    QTest::newRow("missing and empty") << QString() << "" << 100.0;
+    QTest::newRow("missing and a label") << QString() << "A" << 0.0;
+}
+
+void TestDatabaseManager::averageSuccessComparesAnswerTextsExactly()
+{
+    QFETCH(QString, correct);
+    QFETCH(QString, given);
+    QFETCH(double, percent);
+
+    QVERIFY(database->insertTrial(addSession(5, {}), correct, given, 500));
     QCOMPARE(database->getAverageSuccessPerSession(), percent);
 }
 

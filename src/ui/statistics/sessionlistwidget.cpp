@@ -1,21 +1,20 @@
 #include "ui/statistics/sessionlistwidget.h"
 
+#include "ui/statistics/sessionentrydelegate.h"
+#include "ui/statistics/sessionentrylayout.h"
+#include "ui/statistics/sessionlistmodel.h"
 #include "ui/statistics/statisticssummarywidget.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
+#include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
-
-namespace {
-const char* const highlightedTitleStyle = "color: white; background-color: green; padding: 4px";
-const char* const plainTitleStyle = "color: white; padding: 4px";
-const char* const sessionIdProperty = "sessionId";
-}
 
 SessionListWidget::SessionListWidget(QWidget* parent)
     : QWidget(parent)
+    , listModel(new SessionListModel(this))
 {
 }
 
@@ -24,10 +23,22 @@ QWidget* SessionListWidget::createWidget()
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
 
-    scrollArea = new QScrollArea;
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setFixedWidth(250);
-    scrollArea->setFixedHeight(470);
+    listView = new QListView;
+    listView->setFixedWidth(250);
+    listView->setFixedHeight(470);
+    listView->setModel(listModel);
+    listView->setItemDelegate(new SessionEntryDelegate(listView));
+    // Selection is the model's: a click on a title, as on the entries'
+    // title labels; nothing takes the keyboard focus.
+    listView->setSelectionMode(QAbstractItemView::NoSelection);
+    listView->setFocusPolicy(Qt::NoFocus);
+    listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Scrolls by pixels, 20 to a step, as the scroll area of labels did.
+    listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    listView->verticalScrollBar()->setSingleStep(20);
+    listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listView->viewport()->setBackgroundRole(QPalette::Window);
+    listView->viewport()->installEventFilter(this);
 
     auto* titleLabel = new QLabel("Testing Sessions");
     titleLabel->setStyleSheet("color: white; font-size: 12pt; font-weight: bold");
@@ -35,15 +46,10 @@ QWidget* SessionListWidget::createWidget()
     hintLabel->setStyleSheet("color: white;");
     hintLabel->setWordWrap(true);
 
-    listContainer = new QWidget;
-    listLayout = new QVBoxLayout(listContainer);
-    listLayout->setAlignment(Qt::AlignTop);
-    scrollArea->setWidget(listContainer);
-
     layout->addWidget(titleLabel);
     layout->addWidget(hintLabel);
     layout->addSpacing(10);
-    layout->addWidget(scrollArea);
+    layout->addWidget(listView);
     return content;
 }
 
@@ -54,68 +60,45 @@ void SessionListWidget::clearList()
 
 void SessionListWidget::populateList(QList<TestingSession> sessions)
 {
-    if (!scrollArea)
-        return;
-    // Deleting the scroll area's widget takes every old entry with it
-    // (taking it out first would restyle each entry on the way).
-    delete scrollArea->widget();
-    selectedLabel = nullptr;
-    // The entries are built in a container that is already in place but not
-    // shown yet: widgets added to a visible parent each queue a show of their
-    // own, and moving a filled container restyles every entry, which makes a
-    // long list crawl.
-    listContainer = new QWidget(scrollArea->viewport());
-    listLayout = new QVBoxLayout(listContainer);
-    listLayout->setAlignment(Qt::AlignTop);
-    for (int i = 0; i < sessions.size(); ++i)
-        addEntry(sessions.at(i), i == 0);
-    scrollArea->setWidget(listContainer);
+    pressedRow = -1;
+    listModel->setSessions(std::move(sessions));
+    if (listView)
+        listView->scrollToTop();
 }
 
-void SessionListWidget::addEntry(const TestingSession& session, bool highlighted)
+int SessionListWidget::titleRowAt(const QPoint& position) const
 {
-    // Created straight into the container: reparenting thousands of labels
-    // when the entry layout is adopted costs more than building them.
-    auto* entry = new QVBoxLayout;
-    entry->setSpacing(1);
-    listLayout->addLayout(entry);
-
-    auto* titleLabel = new QLabel(QString("Session: #%1").arg(session.sessionId), listContainer);
-    titleLabel->setProperty(sessionIdProperty, session.sessionId);
-    titleLabel->setStyleSheet(highlighted ? highlightedTitleStyle : plainTitleStyle);
-    titleLabel->installEventFilter(this);
-    if (highlighted)
-        selectedLabel = titleLabel;
-
-    auto* durationLabel =
-        new QLabel(QString("Duration: %1").arg(formatDuration(session.duration)), listContainer);
-    durationLabel->setStyleSheet("padding: 4px");
-
-    auto* separator = new QFrame(listContainer);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-
-    entry->addWidget(titleLabel);
-    entry->addWidget(durationLabel);
-    entry->addWidget(separator);
+    const QModelIndex index = listView->indexAt(position);
+    if (!index.isValid())
+        return -1;
+    const SessionEntryLayout layout(listView, listView->fontMetrics());
+    return layout.titleRect(listView->visualRect(index), index.row()).contains(position) ? index.row() : -1;
 }
 
 bool SessionListWidget::eventFilter(QObject* obj, QEvent* event)
 {
-    auto* label = qobject_cast<QLabel*>(obj);
-    if (event->type() == QEvent::MouseButtonRelease && label && label != selectedLabel) {
-        if (selectedLabel)
-            selectedLabel->setStyleSheet(plainTitleStyle);
-        label->setStyleSheet(highlightedTitleStyle);
-        selectedLabel = label;
-        emit didSelectTestingSession(label->property(sessionIdProperty).toInt());
+    // Only mouse buttons matter; the viewport also reports events while the
+    // view is being destroyed, when the view must not be touched.
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if ((press || release) && listView && obj == listView->viewport()) {
+        if (press) {
+            pressedRow = titleRowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        } else if (pressedRow >= 0) {
+            const int row = pressedRow;
+            pressedRow = -1;
+            if (row != listModel->selectedRow()) {
+                listModel->selectRow(row);
+                emit didSelectTestingSession(listModel->selectedSessionId());
+            }
+        }
     }
     return QWidget::eventFilter(obj, event);
 }
 
 int SessionListWidget::getSelectedSessionId() const
 {
-    return selectedLabel ? selectedLabel->property(sessionIdProperty).toInt() : -1;
+    return listModel->selectedSessionId();
 }
 
 QString SessionListWidget::formatDuration(int seconds) const

@@ -1,9 +1,11 @@
 #include "ui/statistics/sessionlistwidget.h"
 
-#include <QFrame>
+#include "sessionlistuser.h"
+#include "ui/statistics/sessionentrylayout.h"
+#include "ui/statistics/sessionlistmodel.h"
+
 #include <QLabel>
-#include <QPointer>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -11,8 +13,7 @@
 #include <memory>
 
 namespace {
-const QString highlighted = "color: white; background-color: green; padding: 4px";
-const QString plain = "color: white; padding: 4px";
+const QColor highlightGreen(0, 128, 0);
 
 TestingSession session(int id, int duration)
 {
@@ -23,6 +24,14 @@ TestingSession session(int id, int duration)
     s.duration = duration;
     return s;
 }
+
+QList<TestingSession> sessionsNumbered(int count)
+{
+    QList<TestingSession> sessions;
+    for (int id = 1; id <= count; ++id)
+        sessions.append(session(id, id));
+    return sessions;
+}
 }
 
 class TestSessionListWidget : public QObject {
@@ -30,26 +39,30 @@ class TestSessionListWidget : public QObject {
 
     SessionListWidget* list = nullptr;
     std::unique_ptr<QWidget> content;
+    std::unique_ptr<SessionListUser> user;
 
-    QScrollArea* scrollArea() const { return content->findChild<QScrollArea*>(); }
-    // The labels of the entries, top to bottom: title, duration, title, ...
-    QList<QLabel*> entryLabels() const
+    QListView* view() const { return user->view(); }
+    // The colour painted in the title line of an entry, left of its text.
+    QColor titleBackground(int entry) const
     {
-        return scrollArea()->widget()->findChildren<QLabel*>();
+        const QPoint centre = user->titleCentre(entry);
+        const QRect title = SessionEntryLayout(view(), view()->fontMetrics())
+                                .titleRect(view()->visualRect(view()->model()->index(entry, 0)), entry);
+        return view()->viewport()->grab().toImage().pixelColor(title.left() + 1, centre.y());
     }
-    QLabel* title(int entry) const { return entryLabels().at(entry * 2); }
-    QLabel* duration(int entry) const { return entryLabels().at(entry * 2 + 1); }
 
 private slots:
     void init()
     {
         list = new SessionListWidget(nullptr);
         content.reset(list->createWidget());
+        user = std::make_unique<SessionListUser>(content.get());
         content->show();
         QVERIFY(QTest::qWaitForWindowExposed(content.get()));
     }
     void cleanup()
     {
+        user.reset();
         content.reset();
         delete list;
     }
@@ -74,6 +87,30 @@ private slots:
         QCOMPARE(list->formatDuration(seconds), text);
     }
 
+    void entryTexts_data()
+    {
+        QTest::addColumn<int>("sessionId");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("duration");
+        QTest::newRow("minutes") << 4 << 65 << "Session: #4" << "Duration: 1 m 5 s";
+        QTest::newRow("never stopped") << 5 << 0 << "Session: #5" << "Duration: 0 s";
+        QTest::newRow("an hour") << 9 << 3600 << "Session: #9" << "Duration: 1 hr 0 s";
+        QTest::newRow("long") << 12345 << 100000 << "Session: #12345" << "Duration: 27 hr 46 m 40 s";
+        QTest::newRow("clock change") << 6 << -3725 << "Session: #6" << "Duration: -5 s";
+    }
+    void entryTexts()
+    {
+        QFETCH(int, sessionId);
+        QFETCH(int, seconds);
+        QFETCH(QString, title);
+        QFETCH(QString, duration);
+        list->populateList({session(1, 1), session(sessionId, seconds)});
+        QCOMPARE(user->title(1), title);
+        QCOMPARE(user->duration(1), duration);
+        QCOMPARE(view()->model()->index(1, 0).data(SessionListModel::SessionIdRole).toInt(), sessionId);
+    }
+
     void emptyListShowsTitleHintAndFixedScrollArea()
     {
         const QList<QLabel*> labels = content->findChildren<QLabel*>();
@@ -83,14 +120,14 @@ private slots:
         QCOMPARE(labels.at(1)->text(), QString("Select session from below to see the statistics."));
         QCOMPARE(labels.at(1)->styleSheet(), QString("color: white;"));
         QVERIFY(labels.at(1)->wordWrap());
-        QCOMPARE(scrollArea()->size(), QSize(250, 470));
-        QCOMPARE(scrollArea()->minimumSize(), QSize(250, 470));
-        QCOMPARE(scrollArea()->maximumSize(), QSize(250, 470));
-        QVERIFY(scrollArea()->widgetResizable());
+        QCOMPARE(view()->size(), QSize(250, 470));
+        QCOMPARE(view()->minimumSize(), QSize(250, 470));
+        QCOMPARE(view()->maximumSize(), QSize(250, 470));
+        QCOMPARE(user->entryCount(), 0);
         QCOMPARE(list->getSelectedSessionId(), -1);
 
         list->populateList({});
-        QVERIFY(entryLabels().isEmpty());
+        QCOMPARE(user->entryCount(), 0);
         QCOMPARE(list->getSelectedSessionId(), -1);
     }
 
@@ -99,33 +136,18 @@ private slots:
         QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
         list->populateList({session(4, 65), session(5, 0), session(9, 3600)});
 
-        QCOMPARE(entryLabels().size(), 6);
-        const QStringList titles = {"Session: #4", "Session: #5", "Session: #9"};
-        const QStringList durations = {"Duration: 1 m 5 s", "Duration: 0 s", "Duration: 1 hr 0 s"};
+        QCOMPARE(user->lines(), (QStringList{"Session: #4", "Duration: 1 m 5 s", "Session: #5", "Duration: 0 s",
+                                             "Session: #9", "Duration: 1 hr 0 s"}));
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(title(i)->text(), titles.at(i));
-            QCOMPARE(title(i)->styleSheet(), i == 0 ? highlighted : plain);
-            QCOMPARE(duration(i)->text(), durations.at(i));
-            QCOMPARE(duration(i)->styleSheet(), QString("padding: 4px"));
-            // Stacked from the top: each title under the previous entry.
+            QCOMPARE(user->isHighlighted(i), i == 0);
+            QCOMPARE(titleBackground(i) == highlightGreen, i == 0);
+            // Stacked from the top: each title under the previous duration.
+            QVERIFY(user->durationCentre(i).y() > user->titleCentre(i).y());
             if (i > 0)
-                QTRY_VERIFY(title(i)->y() > duration(i - 1)->y());
+                QVERIFY(user->titleCentre(i).y() > user->durationCentre(i - 1).y());
         }
-        QCOMPARE(title(2)->property("sessionId").toInt(), 9);
         QCOMPARE(list->getSelectedSessionId(), 4);
         QCOMPARE(selected.count(), 0);
-
-        const QList<QFrame*> separators = scrollArea()->widget()->findChildren<QFrame*>(
-            QString(), Qt::FindDirectChildrenOnly);
-        int lines = 0;
-        for (QFrame* frame : separators) {
-            if (!qobject_cast<QLabel*>(frame)) {
-                QCOMPARE(frame->frameShape(), QFrame::HLine);
-                QCOMPARE(frame->frameShadow(), QFrame::Sunken);
-                ++lines;
-            }
-        }
-        QCOMPARE(lines, 3);
     }
 
     void clickingATitleMovesTheHighlightOnce()
@@ -133,31 +155,33 @@ private slots:
         list->populateList({session(4, 1), session(5, 2), session(9, 3)});
         QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
 
-        QTest::mouseClick(title(2), Qt::LeftButton);
+        user->clickTitle(2);
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.at(0).at(0).toInt(), 9);
-        QCOMPARE(title(0)->styleSheet(), plain);
-        QCOMPARE(title(1)->styleSheet(), plain);
-        QCOMPARE(title(2)->styleSheet(), highlighted);
+        QCOMPARE(user->isHighlighted(0), false);
+        QCOMPARE(user->isHighlighted(1), false);
+        QCOMPARE(user->isHighlighted(2), true);
+        QCOMPARE(titleBackground(0) == highlightGreen, false);
+        QCOMPARE(titleBackground(2), highlightGreen);
         QCOMPARE(list->getSelectedSessionId(), 9);
 
-        QTest::mouseClick(title(2), Qt::LeftButton);
+        user->clickTitle(2);
         QCOMPARE(selected.count(), 1);
 
-        QTest::mouseClick(title(0), Qt::LeftButton);
+        user->clickTitle(0);
         QCOMPARE(selected.count(), 2);
         QCOMPARE(selected.at(1).at(0).toInt(), 4);
-        QCOMPARE(title(2)->styleSheet(), plain);
+        QCOMPARE(user->isHighlighted(2), false);
     }
 
     void pressAloneSelectsNothing()
     {
         list->populateList({session(4, 1), session(5, 2)});
         QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
-        QTest::mousePress(title(1), Qt::LeftButton);
+        QTest::mousePress(view()->viewport(), Qt::LeftButton, Qt::NoModifier, user->titleCentre(1));
         QCOMPARE(selected.count(), 0);
         QCOMPARE(list->getSelectedSessionId(), 4);
-        QTest::mouseRelease(title(1), Qt::LeftButton);
+        QTest::mouseRelease(view()->viewport(), Qt::LeftButton, Qt::NoModifier, user->titleCentre(1));
         QCOMPARE(selected.count(), 1);
     }
 
@@ -165,39 +189,73 @@ private slots:
     {
         list->populateList({session(4, 1), session(5, 2)});
         QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
-        QTest::mouseClick(duration(1), Qt::LeftButton);
+        user->clickDuration(1);
         QCOMPARE(selected.count(), 0);
         QCOMPARE(list->getSelectedSessionId(), 4);
-        QCOMPARE(title(1)->styleSheet(), plain);
+        QCOMPARE(user->isHighlighted(1), false);
+    }
+
+    void keysSelectNothing()
+    {
+        // The entries take no keyboard focus, as the title labels took none.
+        list->populateList({session(4, 1), session(5, 2)});
+        QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
+        QCOMPARE(view()->focusPolicy(), Qt::NoFocus);
+        QTest::keyClick(view(), Qt::Key_Down);
+        QCOMPARE(selected.count(), 0);
+        QCOMPARE(list->getSelectedSessionId(), 4);
     }
 
     void repopulatingDiscardsOldEntriesAndHighlightsTheFirst()
     {
         list->populateList({session(4, 1), session(5, 2)});
-        QTest::mouseClick(title(1), Qt::LeftButton);
-        QPointer<QLabel> oldTitle = title(0);
+        user->clickTitle(1);
 
         list->populateList({session(7, 1), session(8, 2), session(9, 3)});
-        QVERIFY(oldTitle.isNull());
-        QCOMPARE(entryLabels().size(), 6);
-        QCOMPARE(title(0)->text(), QString("Session: #7"));
-        QCOMPARE(title(0)->styleSheet(), highlighted);
+        QCOMPARE(user->titles(), (QStringList{"Session: #7", "Session: #8", "Session: #9"}));
+        QCOMPARE(user->isHighlighted(0), true);
+        QCOMPARE(user->isHighlighted(1), false);
         QCOMPARE(list->getSelectedSessionId(), 7);
 
         list->clearList();
-        QVERIFY(entryLabels().isEmpty());
+        QCOMPARE(user->entryCount(), 0);
         QCOMPARE(list->getSelectedSessionId(), -1);
     }
 
     void manySessionsScrollInsideTheFixedArea()
     {
-        QList<TestingSession> sessions;
-        for (int id = 1; id <= 60; ++id)
-            sessions.append(session(id, id));
-        list->populateList(sessions);
-        QTRY_VERIFY(scrollArea()->verticalScrollBar()->maximum() > 0);
-        QCOMPARE(scrollArea()->size(), QSize(250, 470));
-        QVERIFY(title(0)->mapTo(scrollArea()->widget(), QPoint(0, 0)).y() < 20);
+        list->populateList(sessionsNumbered(60));
+        QTRY_VERIFY(view()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(view()->size(), QSize(250, 470));
+        QCOMPARE(view()->verticalScrollBar()->singleStep(), 20);
+        QVERIFY(user->titleCentre(0).y() < 30);
+
+        // Scrolled down, the click lands on the entry that is drawn there.
+        QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
+        user->clickTitle(59);
+        QVERIFY(view()->verticalScrollBar()->value() > 0);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toInt(), 60);
+        QCOMPARE(titleBackground(59), highlightGreen);
+
+        // A new fill starts at the top again.
+        list->populateList(sessionsNumbered(60));
+        QCOMPARE(view()->verticalScrollBar()->value(), 0);
+    }
+
+    void tenThousandSessionsNeedNoWidgetPerEntry()
+    {
+        const int widgetsBefore = content->findChildren<QWidget*>().size();
+        list->populateList(sessionsNumbered(10000));
+        QCOMPARE(user->entryCount(), 10000);
+        QCOMPARE(content->findChildren<QWidget*>().size(), widgetsBefore);
+        QVERIFY(content->findChildren<QObject*>().size() < 100);
+
+        QSignalSpy selected(list, &SessionListWidget::didSelectTestingSession);
+        user->clickTitle(9999);
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).toInt(), 10000);
+        QCOMPARE(user->title(9999), QString("Session: #10000"));
     }
 };
 

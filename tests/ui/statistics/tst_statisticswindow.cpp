@@ -1,5 +1,6 @@
 #include "db/databasemanager.h"
 #include "sessiondatabasewriter.h"
+#include "sessionlistuser.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/inversebinomialgraph.h"
 #include "ui/statistics/statisticssummarywidget.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -190,30 +192,7 @@ class TestStatisticsWindow : public QObject {
         const QList<QLabel*> labels = page->findChild<StatisticsSummaryWidget*>()->findChildren<QLabel*>();
         return {labels.at(1)->text(), labels.at(3)->text(), labels.at(5)->text(), labels.at(7)->text()};
     }
-    QList<QLabel*> sessionTitles() const
-    {
-        QList<QLabel*> titles;
-        for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->text().startsWith("Session: #"))
-                titles.append(label);
-        return titles;
-    }
-    QStringList sessionLines() const
-    {
-        QStringList lines;
-        for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->text().startsWith("Session: #") || label->text().startsWith("Duration: "))
-                lines.append(label->text());
-        return lines;
-    }
-    QLabel* durationOf(int entry) const
-    {
-        QList<QLabel*> durations;
-        for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->text().startsWith("Duration: "))
-                durations.append(label);
-        return durations.at(entry);
-    }
+    SessionListUser sessionList() const { return SessionListUser(page.get()); }
     QStringList matrixTexts() const
     {
         QTableWidget* table = page->findChild<QTableWidget*>();
@@ -299,7 +278,7 @@ private slots:
         QVERIFY(openScreen());
         window->populateSessions();
         QCOMPARE(summaryValues(), (QStringList{"0", "0 s", "0 s", "0%"}));
-        QVERIFY(sessionTitles().isEmpty());
+        QCOMPARE(sessionList().entryCount(), 0);
         QCOMPARE(verdict(), QString());
 
         QTest::mouseClick(button("Export Selected Session Data"), Qt::LeftButton);
@@ -324,16 +303,15 @@ private slots:
         // 37 planned trials over 5 sessions; 57.51 s over 25 trials;
         // 3940 s over 5 sessions; 20 of 25 correct.
         QCOMPARE(summaryValues(), (QStringList{"7.4", "2 s", "13 m 8 s", "80%"}));
-        QCOMPARE(sessionLines(), (QStringList{"Session: #1", "Duration: 2 m 5 s", "Session: #2",
+        QCOMPARE(sessionList().lines(), (QStringList{"Session: #1", "Duration: 2 m 5 s", "Session: #2",
                                               "Duration: 1 hr 2 m 5 s", "Session: #3", "Duration: 0 s",
                                               "Session: #4", "Duration: 1 m 0 s", "Session: #5",
                                               "Duration: 30 s"}));
-        QCOMPARE(sessionTitles().at(0)->styleSheet(),
-                 QString("color: white; background-color: green; padding: 4px"));
-        // Labels without a colour of their own still read white on the
-        // window colour.
+        QVERIFY(sessionList().isHighlighted(0));
+        // Labels and the duration lines, without a colour of their own, still
+        // read white on the window colour.
         QLabel* average = page->findChild<StatisticsSummaryWidget*>()->findChildren<QLabel*>().at(1);
-        for (QWidget* widget : {static_cast<QWidget*>(average), static_cast<QWidget*>(durationOf(0))}) {
+        for (QWidget* widget : {static_cast<QWidget*>(average), static_cast<QWidget*>(sessionList().view())}) {
             widget->ensurePolished();
             QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::white));
         }
@@ -373,7 +351,7 @@ private slots:
         QFETCH(QString, verdict);
         QVERIFY(showSessions(recordedSessions()));
 
-        QTest::mouseClick(sessionTitles().at(entry), Qt::LeftButton);
+        sessionList().clickTitle(entry);
         const QStringList texts = matrixTexts();
         for (int cell = 0; cell < 4; ++cell)
             QCOMPARE(texts.at(cell).section('\n', 0, 0), counts.at(cell));
@@ -393,7 +371,7 @@ private slots:
         QVERIFY(showSessions(recordedSessions()));
         const QStringList before = matrixTexts();
 
-        QTest::mouseClick(durationOf(1), Qt::LeftButton);
+        sessionList().clickDuration(1);
         QCOMPARE(matrixTexts(), before);
         QCOMPARE(bars<BinomialGraph>().size(), 9);
         window->directoryAnswer = "/nonexistent";
@@ -404,13 +382,13 @@ private slots:
     void reshowingSelectsTheFirstSessionAgain()
     {
         QVERIFY(showSessions(recordedSessions()));
-        QTest::mouseClick(sessionTitles().at(1), Qt::LeftButton);
+        sessionList().clickTitle(1);
         QVERIFY(verdict().startsWith("5 of 8"));
 
         QVERIFY(db->insertTrial(1, "A", "A", 100));
         window->populateSessions();
-        QCOMPARE(sessionTitles().at(0)->styleSheet(),
-                 QString("color: white; background-color: green; padding: 4px"));
+        QVERIFY(sessionList().isHighlighted(0));
+        QVERIFY(!sessionList().isHighlighted(1));
         QVERIFY(verdict().startsWith("8 of 9 correct"));
         QCOMPARE(bars<BinomialGraph>().size(), 10);
     }
@@ -444,7 +422,7 @@ private slots:
         window->directoryAnswer = directory.path();
         window->fileAnswer = directory.filePath("chosen.csv");
 
-        QTest::mouseClick(sessionTitles().at(2), Qt::LeftButton);
+        sessionList().clickTitle(2);
         QTest::mouseClick(button("Export Selected Session Data"), Qt::LeftButton);
         QCOMPARE(window->proposedFiles, QStringList{directory.filePath("TestingSessions_3.csv")});
         const QList<QStringList> rows = readCsv(window->fileAnswer);
