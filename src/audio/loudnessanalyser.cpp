@@ -19,10 +19,15 @@ struct LoudnessAnalyser::Inbox {
     std::atomic<std::uint64_t> newestGeneration{0};
 };
 
-bool LoudnessAnalyser::Key::matches(const Key& other) const
+bool LoudnessAnalyser::Key::sameFrames(const Key& other) const
 {
     return !audio.expired() && !audio.owner_before(other.audio) && !other.audio.owner_before(audio)
-        && start == other.start && end == other.end && filter == other.filter;
+        && start == other.start && end == other.end;
+}
+
+bool LoudnessAnalyser::Key::matches(const Key& other) const
+{
+    return sameFrames(other) && filter == other.filter;
 }
 
 LoudnessAnalyser::LoudnessAnalyser(QObject* parent) : QObject(parent), inbox(std::make_shared<Inbox>())
@@ -58,11 +63,15 @@ std::optional<LoudnessComparison> LoudnessAnalyser::request(const SharedAudio& a
     }
     newestPending = true;
 
-    QThreadPool::globalInstance()->start([shared = inbox, audio, key, thisGeneration]() {
+    const auto knownReference = recallReference(key);
+    QThreadPool::globalInstance()->start([shared = inbox, audio, key, thisGeneration, knownReference]() {
         if (shared->newestGeneration.load() != thisGeneration)
             return;
-        const LoudnessComparison comparison =
-            LoudnessComparison::measure(audio->channels(), audio->sampleRate(), key.start, key.end, key.filter);
+        const auto& channels = audio->channels();
+        const int rate = audio->sampleRate();
+        const LoudnessComparison comparison(
+            knownReference ? *knownReference : LoudnessComparison::measureReference(channels, rate, key.start, key.end),
+            LoudnessComparison::measureModified(channels, rate, key.start, key.end, key.filter));
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (LoudnessAnalyser* owner = shared->owner) {
             QMetaObject::invokeMethod(
@@ -109,6 +118,15 @@ std::optional<LoudnessComparison> LoudnessAnalyser::recall(const Key& key)
         } else {
             ++it;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::optional<double>> LoudnessAnalyser::recallReference(const Key& key) const
+{
+    for (const Entry& entry : cache) {
+        if (entry.key.sameFrames(key))
+            return entry.comparison.referenceLoudness();
     }
     return std::nullopt;
 }

@@ -16,6 +16,7 @@
 // small cache. Only the newest request is answered by signal; an older one
 // still running is stale. Lives on the GUI thread; may be destroyed while a
 // measurement runs (the measurement keeps the audio alive until it ends).
+// A new filter on known frames measures only the modified signal.
 class LoudnessAnalyser : public QObject {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ private:
         std::size_t end = 0;
         LoudnessComparison::Filter filter;
 
+        bool sameFrames(const Key& other) const;
         bool matches(const Key& other) const;
     };
     struct Entry {
@@ -57,6 +59,8 @@ private:
     void deliver(const Key& key, const LoudnessComparison& comparison);
     void remember(const Key& key, const LoudnessComparison& comparison);
     std::optional<LoudnessComparison> recall(const Key& key);
+    // The reference loudness of these frames, if known under any filter.
+    std::optional<std::optional<double>> recallReference(const Key& key) const;
 
     std::shared_ptr<Inbox> inbox;
     std::deque<Entry> cache;

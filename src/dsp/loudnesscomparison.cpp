@@ -20,36 +20,39 @@ LoudnessComparison::LoudnessComparison(std::optional<double> referenceLufs, std:
 {
 }
 
-LoudnessComparison LoudnessComparison::measure(const std::vector<std::vector<float>>& channels, int sampleRate,
-                                               std::size_t start, std::size_t end, const Filter& filter)
+namespace {
+
+// Loudness of frames [start, end) as played, through a shelf per output when
+// `filter` is given.
+std::optional<double> measureOutputs(const std::vector<std::vector<float>>& channels, int sampleRate,
+                                     std::size_t start, std::size_t end, const LoudnessComparison::Filter* filter)
 {
     if (channels.empty() || sampleRate <= 0)
-        return {};
+        return std::nullopt;
     std::size_t frames = channels[0].size();
     for (const auto& channel : channels)
         frames = std::min(frames, channel.size());
     end = std::min(end, frames);
     if (end <= start)
-        return {};
+        return std::nullopt;
 
-    std::optional<LoudnessMeter> referenceMeter;
-    std::optional<LoudnessMeter> modifiedMeter;
+    std::optional<LoudnessMeter> meter;
     try {
-        referenceMeter.emplace(outputChannels, sampleRate);
-        modifiedMeter.emplace(outputChannels, sampleRate);
+        meter.emplace(outputChannels, sampleRate);
     } catch (const std::invalid_argument&) {
-        return {};
+        return std::nullopt;
     }
 
     std::vector<const float*> source;
     std::vector<ShelfFilter> shelves;
-    std::vector<std::vector<float>> filtered(outputChannels, std::vector<float>(chunkFrames));
-    std::vector<const float*> filteredPointers;
     shelves.reserve(outputChannels);
+    std::vector<std::vector<float>> filtered(outputChannels, std::vector<float>(filter ? chunkFrames : 0));
+    std::vector<const float*> filteredChunk;
     for (std::size_t k = 0; k < outputChannels; ++k) {
         source.push_back(channels[std::min(k, channels.size() - 1)].data());
-        shelves.emplace_back(sampleRate, filter.frequencyHz, filter.gainDb, filter.type);
-        filteredPointers.push_back(filtered[k].data());
+        if (filter)
+            shelves.emplace_back(sampleRate, filter->frequencyHz, filter->gainDb, filter->type);
+        filteredChunk.push_back(filtered[k].data());
     }
 
     std::vector<const float*> sourceChunk(outputChannels);
@@ -57,14 +60,35 @@ LoudnessComparison LoudnessComparison::measure(const std::vector<std::vector<flo
         const std::size_t n = std::min(chunkFrames, end - at);
         for (std::size_t k = 0; k < outputChannels; ++k) {
             sourceChunk[k] = source[k] + at;
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; filter && i < n; ++i)
                 filtered[k][i] = shelves[k].process_sample(sourceChunk[k][i]);
         }
-        referenceMeter->add(sourceChunk, n);
-        modifiedMeter->add(filteredPointers, n);
+        meter->add(filter ? filteredChunk : sourceChunk, n);
         at += n;
     }
-    return LoudnessComparison(referenceMeter->integratedLoudness(), modifiedMeter->integratedLoudness());
+    return meter->integratedLoudness();
+}
+
+} // namespace
+
+LoudnessComparison LoudnessComparison::measure(const std::vector<std::vector<float>>& channels, int sampleRate,
+                                               std::size_t start, std::size_t end, const Filter& filter)
+{
+    return LoudnessComparison(measureReference(channels, sampleRate, start, end),
+                              measureModified(channels, sampleRate, start, end, filter));
+}
+
+std::optional<double> LoudnessComparison::measureReference(const std::vector<std::vector<float>>& channels,
+                                                           int sampleRate, std::size_t start, std::size_t end)
+{
+    return measureOutputs(channels, sampleRate, start, end, nullptr);
+}
+
+std::optional<double> LoudnessComparison::measureModified(const std::vector<std::vector<float>>& channels,
+                                                          int sampleRate, std::size_t start, std::size_t end,
+                                                          const Filter& filter)
+{
+    return measureOutputs(channels, sampleRate, start, end, &filter);
 }
 
 double LoudnessComparison::difference() const

@@ -36,6 +36,12 @@ public:
     // each output through a shelf of its own that starts at `start` at rest.
     static LoudnessComparison measure(const std::vector<std::vector<float>>& channels, int sampleRate,
                                       std::size_t start, std::size_t end, const Filter& filter);
+    // Its two halves, measured apart so that the reference, which no filter
+    // setting changes, is measured once.
+    static std::optional<double> measureReference(const std::vector<std::vector<float>>& channels, int sampleRate,
+                                                  std::size_t start, std::size_t end);
+    static std::optional<double> measureModified(const std::vector<std::vector<float>>& channels, int sampleRate,
+                                                 std::size_t start, std::size_t end, const Filter& filter);
 
     std::optional<double> referenceLoudness() const { return reference; }
     std::optional<double> modifiedLoudness() const { return modified; }

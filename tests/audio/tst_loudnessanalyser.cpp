@@ -67,6 +67,25 @@ private slots:
         QCOMPARE(spy.count(), 1);
     }
 
+    // A new filter on known frames reuses their reference loudness; other
+    // frames of the same file do not.
+    void laterRequestsOnTheSameFileMeasureRight()
+    {
+        LoudnessAnalyser analyser;
+        QSignalSpy spy(&analyser, &LoudnessAnalyser::measured);
+        const SharedAudio audio = pinkAudio(5, 6);
+        const std::size_t frames = audio->frameCount();
+
+        QVERIFY(!analyser.request(audio, 0, frames, boost));
+        QVERIFY(spy.wait());
+        QVERIFY(!analyser.request(audio, 0, frames, cut));
+        QVERIFY(spy.wait());
+        QCOMPARE(answer(spy, 1), expected(audio, cut));
+        QVERIFY(!analyser.request(audio, 0, frames / 2, cut));
+        QVERIFY(spy.wait());
+        QCOMPARE(answer(spy, 2), LoudnessComparison::measure(audio->channels(), rate, 0, frames / 2, cut));
+    }
+
     void onlyTheNewestRequestIsAnswered()
     {
         LoudnessAnalyser analyser;
