@@ -11,11 +11,13 @@ const std::size_t cacheSize = 32;
 } // namespace
 
 // What a measurement on the pool shares with the analyser: the analyser to
-// answer, cleared when it goes, and the newest request, so that a stale one
-// not yet started is skipped.
+// answer, cleared when it goes, the measurements finished since it last
+// looked, and the newest request, so that a stale one not yet started is
+// skipped.
 struct LoudnessAnalyser::Inbox {
     std::mutex mutex;
     LoudnessAnalyser* owner = nullptr;
+    std::vector<Entry> finished;
     std::atomic<std::uint64_t> newestGeneration{0};
 };
 
@@ -74,8 +76,8 @@ std::optional<LoudnessComparison> LoudnessAnalyser::request(const SharedAudio& a
             LoudnessComparison::measureModified(channels, rate, key.start, key.end, key.filter));
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (LoudnessAnalyser* owner = shared->owner) {
-            QMetaObject::invokeMethod(
-                owner, [owner, key, comparison]() { owner->deliver(key, comparison); }, Qt::QueuedConnection);
+            shared->finished.push_back({key, comparison});
+            QMetaObject::invokeMethod(owner, "collect", Qt::QueuedConnection);
         }
     });
     return std::nullopt;
@@ -85,6 +87,17 @@ bool LoudnessAnalyser::isMeasuring() const
 {
     // A request whose audio is gone will not be answered.
     return newestPending && !newest.audio.expired();
+}
+
+void LoudnessAnalyser::collect()
+{
+    std::vector<Entry> finished;
+    {
+        std::lock_guard<std::mutex> lock(inbox->mutex);
+        finished.swap(inbox->finished);
+    }
+    for (const Entry& entry : finished)
+        deliver(entry.key, entry.comparison);
 }
 
 void LoudnessAnalyser::deliver(const Key& key, const LoudnessComparison& comparison)

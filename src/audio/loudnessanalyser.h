@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Measures the loudness difference of a shelf off the GUI thread, once per
 // audio, frame range and filter: a repeated request answers at once from a
@@ -56,6 +57,10 @@ private:
     };
     struct Inbox;
 
+    // Takes the finished measurements over, on the GUI thread. Called by name:
+    // a queued functor would hand its captures across threads through Qt's
+    // own reference count, out of the race detector's sight.
+    Q_INVOKABLE void collect();
     void deliver(const Key& key, const LoudnessComparison& comparison);
     void remember(const Key& key, const LoudnessComparison& comparison);
     std::optional<LoudnessComparison> recall(const Key& key);
