@@ -13,14 +13,6 @@ const std::size_t chunkFrames = 4096;
 // What the listener hears: the engine plays the first two channels, and a
 // single channel on both outputs.
 const std::size_t outputChannels = 2;
-} // namespace
-
-LoudnessComparison::LoudnessComparison(std::optional<double> referenceLufs, std::optional<double> modifiedLufs)
-    : reference(referenceLufs), modified(modifiedLufs)
-{
-}
-
-namespace {
 
 // Loudness of frames [start, end) as played, through a shelf per output when
 // `filter` is given.
@@ -70,6 +62,11 @@ std::optional<double> measureOutputs(const std::vector<std::vector<float>>& chan
 }
 
 } // namespace
+
+LoudnessComparison::LoudnessComparison(std::optional<double> referenceLufs, std::optional<double> modifiedLufs)
+    : reference(referenceLufs), modified(modifiedLufs)
+{
+}
 
 LoudnessComparison LoudnessComparison::measure(const std::vector<std::vector<float>>& channels, int sampleRate,
                                                std::size_t start, std::size_t end, const Filter& filter)
