@@ -139,8 +139,7 @@ void JackClientAudioEngine::send(Command command)
 
 void JackClientAudioEngine::sendHeld()
 {
-    const bool anythingHeld = held.audio || held.filters || held.modified != keepTrackType;
-    if (!anythingHeld || commandsAwaitingAnswer >= maxCommandsInFlight)
+    if (!holdsRequest() || commandsAwaitingAnswer >= maxCommandsInFlight)
         return;
     if (!commands.write(held))
         return;
@@ -160,8 +159,12 @@ void JackClientAudioEngine::reclaimReplaced()
 
 std::size_t JackClientAudioEngine::commandsInFlight() const
 {
-    const bool anythingHeld = held.audio || held.filters || held.modified != keepTrackType;
-    return commandsAwaitingAnswer + (anythingHeld ? 1 : 0);
+    return commandsAwaitingAnswer + (holdsRequest() ? 1 : 0);
+}
+
+bool JackClientAudioEngine::holdsRequest() const
+{
+    return held.audio || held.filters || held.modified != keepTrackType;
 }
 
 void JackClientAudioEngine::jackShutdownCallback()

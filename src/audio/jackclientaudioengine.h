@@ -104,6 +104,7 @@ private:
     std::unique_ptr<ChannelFilters> makeFilters() const;
     void send(Command command);
     void sendHeld();
+    bool holdsRequest() const;
     void takeCommands();
     void playFile(unsigned int frames, const std::vector<float*>& outBufs, float gainFactor);
     void playInput(unsigned int frames, const std::vector<float*>& inBufs,

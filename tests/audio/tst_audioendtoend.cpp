@@ -257,32 +257,13 @@ private slots:
     void liveInputComesBack()
     {
         QFETCH(bool, modified);
-        // The feeder plays into the engine; one recorder takes what the engine
-        // got and what it made of it, in the same periods.
-        JackTestClient feeder("feeder", 0, 2);
-        feeder.setSignal({TestAudio::noise(10000, 6), TestAudio::noise(10000, 7)}, true);
-        QVERIFY(feeder.activate());
-        JackTestClient both("both", 4, 0);
-        QVERIFY(both.activate());
-        for (int k = 0; k < 2; ++k) {
-            const QString engineIn = enginePort(k == 0 ? "input0" : "input1");
-            const QString engineOut = enginePort(k == 0 ? "output0" : "output1");
-            QVERIFY(feeder.connectPorts(feeder.outputPortName(k), engineIn));
-            QVERIFY(both.connectPorts(feeder.outputPortName(k), both.inputPortName(k)));
-            QVERIFY(both.connectPorts(engineOut, both.inputPortName(2 + k)));
-        }
-
         worker->setAudioSource(SourceType::JackInput);
         worker->setVolumeLevel(70);
         worker->setIsPlayingModified(modified);
         worker->setFilterConfig(3000, -6); // a fresh filter that sees only silence until the feeder plays
-        QVERIFY(both.waitForPeriods(3));
-        both.record();
-        QVERIFY(both.waitForRecordedFrames(512)); // silence first
-        feeder.play();
-        QVERIFY(both.waitForRecordedFrames(8192));
+        std::vector<std::vector<float>> got;
+        QVERIFY(recordLiveInput({TestAudio::noise(10000, 6), TestAudio::noise(10000, 7)}, 8192, got));
 
-        const auto got = both.recordings();
         const std::vector<float>& in0 = got[0];
         const std::vector<float>& in1 = got[1];
         const std::vector<float>& out0 = got[2];
@@ -328,24 +309,10 @@ private slots:
 
         std::vector<float> in[2], out[2];
         if (liveInput) {
-            JackTestClient feeder("feeder", 0, 2);
-            feeder.setSignal({left, right}, true);
-            QVERIFY(feeder.activate());
-            JackTestClient both("both", 4, 0);
-            QVERIFY(both.activate());
-            for (int k = 0; k < 2; ++k) {
-                QVERIFY(feeder.connectPorts(feeder.outputPortName(k), enginePort(k == 0 ? "input0" : "input1")));
-                QVERIFY(both.connectPorts(feeder.outputPortName(k), both.inputPortName(k)));
-                QVERIFY(both.connectPorts(enginePort(k == 0 ? "output0" : "output1"), both.inputPortName(2 + k)));
-            }
             worker->setAudioSource(SourceType::JackInput);
             worker->setIsPlayingModified(true);
-            QVERIFY(both.waitForPeriods(3));
-            both.record();
-            QVERIFY(both.waitForRecordedFrames(512));
-            feeder.play();
-            QVERIFY(both.waitForRecordedFrames(3 * frames));
-            const auto got = both.recordings();
+            std::vector<std::vector<float>> got;
+            QVERIFY(recordLiveInput({left, right}, 3 * frames, got));
             for (int k = 0; k < 2; ++k) {
                 in[k] = got[k];
                 out[k] = got[2 + k];
@@ -523,6 +490,35 @@ private slots:
     }
 
 private:
+    // A feeder plays `signal` (looped) into the engine's inputs; one recorder
+    // takes what the engine got (channels 0, 1) and what it made of it (2, 3)
+    // in the same periods, from silence before the feeder starts on.
+    bool recordLiveInput(const std::vector<std::vector<float>>& signal, std::size_t frames,
+                         std::vector<std::vector<float>>& got)
+    {
+        JackTestClient feeder("feeder", 0, 2);
+        feeder.setSignal(signal, true);
+        JackTestClient both("both", 4, 0);
+        if (!feeder.activate() || !both.activate())
+            return false;
+        for (int k = 0; k < 2; ++k) {
+            if (!feeder.connectPorts(feeder.outputPortName(k), enginePort(k == 0 ? "input0" : "input1"))
+                || !both.connectPorts(feeder.outputPortName(k), both.inputPortName(k))
+                || !both.connectPorts(enginePort(k == 0 ? "output0" : "output1"), both.inputPortName(2 + k)))
+                return false;
+        }
+        if (!both.waitForPeriods(3))
+            return false;
+        both.record();
+        if (!both.waitForRecordedFrames(512)) // silence first
+            return false;
+        feeder.play();
+        if (!both.waitForRecordedFrames(frames))
+            return false;
+        got = both.recordings();
+        return true;
+    }
+
     PrivateJackServer server;
     std::unique_ptr<JackWorker> worker;
     std::unique_ptr<JackTestClient> recorder;
