@@ -1,6 +1,8 @@
 // Cost of the engine's audioCallback per 256-frame period, called directly on
 // an engine whose client is open on a private dummy JACK server: a looped
-// stereo file as reference and as modified, and live input as modified.
+// stereo file as reference and as modified, and live input as modified; each
+// modified case also with a decaying input, the tail of a sound fading into
+// the range of denormal numbers, where a CPU without flush-to-zero slows down.
 // Counters: time_per_frame (seconds with an SI prefix, e.g. 8.5n), and
 // budget_percent, the share of the period's real-time budget at 44.1 kHz
 // (256 / 44100 s) in percent (the library appends "s" to inverted counters).
@@ -12,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -19,22 +23,42 @@ namespace {
 constexpr unsigned int framesPerPeriod = 256;
 constexpr double sampleRate = 44100.0;
 
-void runPeriods(benchmark::State& state, SourceType source, bool modified)
+// Noise whose level falls by 100 dB over the length, from 1e-36 (just above
+// the smallest normal float) to 1e-41: nearly all of it denormal.
+std::vector<float> decaying(std::size_t frames, std::uint32_t seed)
 {
+    std::vector<float> samples = TestAudio::noise(frames, seed);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<float>(samples[i] * 2e-36 * std::pow(10.0, -5.0 * i / frames));
+    return samples;
+}
+
+void runPeriods(benchmark::State& state, SourceType source, bool modified, bool decayingInput = false)
+{
+    constexpr std::size_t fileFrames = 441000;
+    const std::vector<float> left = decayingInput ? decaying(fileFrames, 1) : TestAudio::noise(fileFrames, 1);
+    const std::vector<float> right = decayingInput ? decaying(fileFrames, 2) : TestAudio::noise(fileFrames, 2);
     JackClientAudioEngine engine;
     engine.setVolumeLevel(80);
     engine.setAudioSource(source);
     engine.setIsPlayingModified(modified);
-    engine.setAudioFile(TestAudio::audioFile({TestAudio::noise(441000, 1), TestAudio::noise(441000, 2)}));
+    engine.setAudioFile(TestAudio::audioFile({left, right}));
 
-    std::vector<std::vector<float>> inputs{TestAudio::noise(framesPerPeriod, 3), TestAudio::noise(framesPerPeriod, 4)};
+    // Live input walks through the same signal, period by period.
     std::vector<std::vector<float>> outputs(2, std::vector<float>(framesPerPeriod));
-    const std::vector<float*> in{inputs[0].data(), inputs[1].data()};
     const std::vector<float*> out{outputs[0].data(), outputs[1].data()};
-    engine.audioCallback(framesPerPeriod, in, out); // takes the file over
+    std::vector<float*> in(2);
+    std::size_t offset = 0;
+    const auto nextInputs = [&]() -> const std::vector<float*>& {
+        in[0] = const_cast<float*>(left.data()) + offset;
+        in[1] = const_cast<float*>(right.data()) + offset;
+        offset = offset + 2 * framesPerPeriod <= fileFrames ? offset + framesPerPeriod : 0;
+        return in;
+    };
+    engine.audioCallback(framesPerPeriod, nextInputs(), out); // takes the file over
 
     for (auto _ : state) {
-        engine.audioCallback(framesPerPeriod, in, out);
+        engine.audioCallback(framesPerPeriod, nextInputs(), out);
         benchmark::DoNotOptimize(outputs[0].data());
         benchmark::DoNotOptimize(outputs[1].data());
         benchmark::ClobberMemory();
@@ -52,10 +76,14 @@ void runPeriods(benchmark::State& state, SourceType source, bool modified)
 void BM_FileReference(benchmark::State& state) { runPeriods(state, SourceType::File, false); }
 void BM_FileModified(benchmark::State& state) { runPeriods(state, SourceType::File, true); }
 void BM_LiveModified(benchmark::State& state) { runPeriods(state, SourceType::JackInput, true); }
+void BM_FileModifiedDecaying(benchmark::State& state) { runPeriods(state, SourceType::File, true, true); }
+void BM_LiveModifiedDecaying(benchmark::State& state) { runPeriods(state, SourceType::JackInput, true, true); }
 
 BENCHMARK(BM_FileReference);
 BENCHMARK(BM_FileModified);
 BENCHMARK(BM_LiveModified);
+BENCHMARK(BM_FileModifiedDecaying);
+BENCHMARK(BM_LiveModifiedDecaying);
 
 } // namespace
 

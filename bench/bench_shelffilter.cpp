@@ -1,11 +1,10 @@
-// Throughput of ShelfFilter::process_sample as the audio engine uses it: one
-// filter object behind a BaseFilter pointer, fed each frame's left sample and
-// then its right sample, the outputs scaled by the volume.
+// Throughput of ShelfFilter::process_sample as the audio engine uses it: a
+// filter per channel, called by its concrete type, fed each frame's left
+// and right sample, the outputs scaled by the volume.
 #include "dsp/shelffilter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -24,22 +23,21 @@ std::vector<float> noise(int length, unsigned seed)
     return samples;
 }
 
-void BM_ProcessSampleStereoInterleaved(benchmark::State& state)
+void BM_ProcessSampleStereo(benchmark::State& state)
 {
     const std::vector<float> left = noise(framesInFile, 1);
     const std::vector<float> right = noise(framesInFile, 2);
     std::vector<float> output0(framesPerPeriod);
     std::vector<float> output1(framesPerPeriod);
-    std::unique_ptr<BaseFilter> filter = std::make_unique<ShelfFilter>(44100.0, 10000.0, 12.0, FilterType::HighShelf);
-    BaseFilter* f = filter.get();
-    benchmark::DoNotOptimize(f);
+    ShelfFilter leftFilter(44100.0, 10000.0, 12.0, FilterType::HighShelf);
+    ShelfFilter rightFilter(44100.0, 10000.0, 12.0, FilterType::HighShelf);
     const float volume = 0.8f;
 
     int position = 0;
     for (auto _ : state) {
         for (int i = 0; i < framesPerPeriod; ++i) {
-            output0[i] = f->process_sample(left[position]) * volume;
-            output1[i] = f->process_sample(right[position]) * volume;
+            output0[i] = leftFilter.ShelfFilter::process_sample(left[position]) * volume;
+            output1[i] = rightFilter.ShelfFilter::process_sample(right[position]) * volume;
             if (++position == framesInFile)
                 position = 0;
         }
@@ -53,7 +51,7 @@ void BM_ProcessSampleStereoInterleaved(benchmark::State& state)
     state.counters["time_per_sample"] = benchmark::Counter(
         samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProcessSampleStereoInterleaved);
+BENCHMARK(BM_ProcessSampleStereo);
 
 } // namespace
 

@@ -74,6 +74,13 @@ void Window::connectTrainingSignals()
             [this](const QString& filePath) { testingWindow->updateSelectedAudioFile(filePath); });
     connect(trainingWindow, &TrainingWindow::didChangeAudioFilter, this,
             [this](FilterType filterType) { testingWindow->updateSelectedFilterType(filterType); });
+
+    // The training screen announced its first settings and file while it was
+    // being built, before anyone listened: hand them over once now.
+    testingWindow->updateSelectedFilterType(trainingWindow->currentFilterType());
+    testingWindow->updateFilterParameters(trainingWindow->currentGain(), trainingWindow->currentFrequency());
+    if (!trainingWindow->currentAudioFilePath().isEmpty())
+        testingWindow->updateSelectedAudioFile(trainingWindow->currentAudioFilePath());
 }
 
 QPushButton* Window::createModeButton(const QString& text)

@@ -1,8 +1,10 @@
 #include "audio/jackclientaudioengine.h"
 
+#include "dsp/flushtozeroscope.h"
 #include "dsp/shelffilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -10,6 +12,7 @@ namespace {
 constexpr std::size_t queueCapacity = 256;
 // libjack keeps one byte of a ring buffer free: one item less fits.
 constexpr std::size_t maxCommandsInFlight = queueCapacity - 1;
+constexpr std::size_t outputChannels = 2;
 
 void writeSilence(const std::vector<float*>& outBufs, std::size_t firstChannel, unsigned int frames)
 {
@@ -21,38 +24,26 @@ void writeSilence(const std::vector<float*>& outBufs, std::size_t firstChannel, 
 
 } // namespace
 
-// A decoded file with the two channels the callback plays worked out once,
-// on the GUI thread. Channels of unequal length play as long as the shorter.
-struct JackClientAudioEngine::PlayableFile {
-    explicit PlayableFile(AudioFile<float> decoded) : file(std::move(decoded))
+// One filter per output channel, all of one setting, replaced together.
+// Called by their concrete type: no virtual call per sample.
+struct JackClientAudioEngine::ChannelFilters {
+    ChannelFilters(double sampleRate, double frequency, double gain, FilterType type)
+        : channel{ShelfFilter(sampleRate, frequency, gain, type), ShelfFilter(sampleRate, frequency, gain, type)}
     {
-        const auto& channels = file.samples;
-        if (channels.empty() || channels[0].empty())
-            return;
-        left = channels[0].data();
-        if (channels.size() >= 2) {
-            right = channels[1].data();
-            frames = std::min(channels[0].size(), channels[1].size());
-        } else {
-            right = left;
-            frames = channels[0].size();
-        }
     }
+    float process(std::size_t k, float sample) { return channel[k].ShelfFilter::process_sample(sample); }
 
-    AudioFile<float> file;
-    const float* left = nullptr;
-    const float* right = nullptr;
-    std::size_t frames = 0;
+    std::array<ShelfFilter, outputChannels> channel;
 };
 
 JackClientAudioEngine::JackClientAudioEngine()
     : JackCpp::AudioIO("JACK External Client", 2, 2, true),
-      audioFile(std::make_unique<PlayableFile>(AudioFile<float>())),
       commands(queueCapacity),
       answers(queueCapacity)
 {
-    // Built once the settings it uses are initialised.
-    filter = makeFilter();
+    if (const auto serverRate = static_cast<int>(getSampleRate()); serverRate > 0)
+        filterSampleRate = serverRate;
+    filters = makeFilters();
 }
 
 JackClientAudioEngine::~JackClientAudioEngine()
@@ -60,19 +51,22 @@ JackClientAudioEngine::~JackClientAudioEngine()
     // The callback must have stopped before anything it reads goes away.
     closeClientQuietly();
     Command command;
-    while (commands.read(command)) {
-        delete command.file;
-        delete command.filter;
-    }
-    while (answers.read(command)) {
-        delete command.file;
-        delete command.filter;
-    }
+    while (commands.read(command))
+        deleteObjects(command);
+    while (answers.read(command))
+        deleteObjects(command);
+    deleteObjects(held);
 }
 
-std::unique_ptr<BaseFilter> JackClientAudioEngine::makeFilter() const
+void JackClientAudioEngine::deleteObjects(const Command& command)
 {
-    return std::make_unique<ShelfFilter>(filterSampleRate, frequency, gain, filterType);
+    delete command.audio;
+    delete command.filters;
+}
+
+std::unique_ptr<JackClientAudioEngine::ChannelFilters> JackClientAudioEngine::makeFilters() const
+{
+    return std::make_unique<ChannelFilters>(filterSampleRate, frequency, gain, filterType);
 }
 
 void JackClientAudioEngine::setVolumeLevel(int level)
@@ -82,7 +76,8 @@ void JackClientAudioEngine::setVolumeLevel(int level)
 
 void JackClientAudioEngine::setIsPlayingModified(bool isPlayingModified)
 {
-    modified.store(isPlayingModified, std::memory_order_relaxed);
+    requestedModified = isPlayingModified;
+    send(Command{nullptr, nullptr, static_cast<signed char>(isPlayingModified)});
 }
 
 void JackClientAudioEngine::setAudioSource(SourceType newSource)
@@ -93,45 +88,62 @@ void JackClientAudioEngine::setAudioSource(SourceType newSource)
 void JackClientAudioEngine::setActiveFilterType(FilterType type)
 {
     filterType = type;
-    send(nullptr, makeFilter());
+    send(Command{nullptr, makeFilters().release(), keepTrackType});
 }
 
-void JackClientAudioEngine::setFilterConfig(int newFrequency, int newGain)
+void JackClientAudioEngine::setFilterConfig(int newFrequency, double newGain)
 {
     frequency = newFrequency;
     gain = newGain;
-    send(nullptr, makeFilter());
+    send(Command{nullptr, makeFilters().release(), keepTrackType});
+}
+
+void JackClientAudioEngine::playFromStart(SharedAudio newAudio, bool modified)
+{
+    requestedModified = modified;
+    send(Command{new SharedAudio(std::move(newAudio)), nullptr, static_cast<signed char>(modified)});
+}
+
+void JackClientAudioEngine::setAudioFile(SharedAudio newAudio)
+{
+    send(Command{new SharedAudio(std::move(newAudio)), nullptr, keepTrackType});
 }
 
 void JackClientAudioEngine::setAudioFile(const AudioFile<float>& file)
 {
-    send(std::make_unique<PlayableFile>(file), nullptr);
+    setAudioFile(std::make_shared<const PlayableAudio>(file.samples, static_cast<int>(file.getSampleRate())));
 }
 
 void JackClientAudioEngine::setAudioFile(AudioFile<float>&& file)
 {
-    send(std::make_unique<PlayableFile>(std::move(file)), nullptr);
+    setAudioFile(std::make_shared<const PlayableAudio>(std::move(file)));
 }
 
-void JackClientAudioEngine::send(std::unique_ptr<PlayableFile> file, std::unique_ptr<BaseFilter> newFilter)
+void JackClientAudioEngine::send(Command command)
 {
     reclaimReplaced();
-    // A held object never reached the callback: the newer one replaces it.
-    if (file)
-        heldFile = std::move(file);
-    if (newFilter)
-        heldFilter = std::move(newFilter);
+    // A held request never reached the callback: what the newer one brings
+    // replaces it, the rest of it still goes.
+    if (command.audio) {
+        delete held.audio;
+        held.audio = command.audio;
+    }
+    if (command.filters) {
+        delete held.filters;
+        held.filters = command.filters;
+    }
+    if (command.modified != keepTrackType)
+        held.modified = command.modified;
     sendHeld();
 }
 
 void JackClientAudioEngine::sendHeld()
 {
-    if ((!heldFile && !heldFilter) || commandsAwaitingAnswer >= maxCommandsInFlight)
+    if (!holdsRequest() || commandsAwaitingAnswer >= maxCommandsInFlight)
         return;
-    if (!commands.write(Command{heldFile.get(), heldFilter.get()}))
+    if (!commands.write(held))
         return;
-    heldFile.release();
-    heldFilter.release();
+    held = Command{nullptr, nullptr, keepTrackType};
     ++commandsAwaitingAnswer;
 }
 
@@ -139,8 +151,7 @@ void JackClientAudioEngine::reclaimReplaced()
 {
     Command answer;
     while (answers.read(answer)) {
-        delete answer.file;
-        delete answer.filter;
+        deleteObjects(answer);
         --commandsAwaitingAnswer;
     }
     sendHeld();
@@ -148,7 +159,12 @@ void JackClientAudioEngine::reclaimReplaced()
 
 std::size_t JackClientAudioEngine::commandsInFlight() const
 {
-    return commandsAwaitingAnswer + ((heldFile || heldFilter) ? 1 : 0);
+    return commandsAwaitingAnswer + (holdsRequest() ? 1 : 0);
+}
+
+bool JackClientAudioEngine::holdsRequest() const
+{
+    return held.audio || held.filters || held.modified != keepTrackType;
 }
 
 void JackClientAudioEngine::jackShutdownCallback()
@@ -169,7 +185,7 @@ float JackClientAudioEngine::getVolume() const
 
 bool JackClientAudioEngine::isPlayingModified() const
 {
-    return modified.load(std::memory_order_relaxed);
+    return requestedModified;
 }
 
 SourceType JackClientAudioEngine::getAudioSource() const
@@ -187,9 +203,14 @@ int JackClientAudioEngine::getFrequency() const
     return frequency;
 }
 
-int JackClientAudioEngine::getGain() const
+double JackClientAudioEngine::getGain() const
 {
     return gain;
+}
+
+int JackClientAudioEngine::getFilterSampleRate() const
+{
+    return filterSampleRate;
 }
 
 std::size_t JackClientAudioEngine::getPosition() const
@@ -203,16 +224,18 @@ void JackClientAudioEngine::takeCommands()
 {
     Command command;
     while (commands.read(command)) {
-        Command replaced{nullptr, nullptr};
-        if (command.file) {
-            replaced.file = audioFile.release();
-            audioFile.reset(command.file);
+        Command replaced{nullptr, nullptr, keepTrackType};
+        if (command.audio) {
+            replaced.audio = audio.release();
+            audio.reset(command.audio);
             position.store(0, std::memory_order_relaxed);
         }
-        if (command.filter) {
-            replaced.filter = filter.release();
-            filter.reset(command.filter);
+        if (command.filters) {
+            replaced.filters = filters.release();
+            filters.reset(command.filters);
         }
+        if (command.modified != keepTrackType)
+            playingModified = command.modified != 0;
         // Never full: the GUI side limits the commands in flight.
         answers.write(replaced);
     }
@@ -221,6 +244,7 @@ void JackClientAudioEngine::takeCommands()
 int JackClientAudioEngine::audioCallback(unsigned int frames, const std::vector<float*>& inBufs,
                                          const std::vector<float*>& outBufs)
 {
+    const FlushToZeroScope noDenormals;
     takeCommands();
     const float gainFactor = volume.load(std::memory_order_relaxed);
     if (source.load(std::memory_order_relaxed) == SourceType::JackInput)
@@ -233,55 +257,53 @@ int JackClientAudioEngine::audioCallback(unsigned int frames, const std::vector<
 void JackClientAudioEngine::playFile(unsigned int frames, const std::vector<float*>& outBufs,
                                      float gainFactor)
 {
-    const PlayableFile& file = *audioFile;
-    if (file.frames == 0 || frames == 0 || outBufs.size() < 2) {
+    const PlayableAudio* playing = audio ? audio->get() : nullptr;
+    const std::size_t length = playing ? playing->frameCount() : 0;
+    if (length == 0 || frames == 0 || outBufs.size() < outputChannels) {
         writeSilence(outBufs, 0, frames);
         return;
     }
-    const float* left = file.left;
-    const float* right = file.right;
+    const float* left = playing->channel(0);
+    const float* right = playing->channelCount() >= 2 ? playing->channel(1) : left;
     float* out0 = outBufs[0];
     float* out1 = outBufs[1];
-    BaseFilter& shelf = *filter;
+    ChannelFilters& shelf = *filters;
     std::size_t p = position.load(std::memory_order_relaxed);
-    if (p >= file.frames)
+    if (p >= length)
         p = 0;
-    bool playModified = modified.load(std::memory_order_relaxed);
     for (unsigned int i = 0; i < frames; ++i) {
-        if (playModified)
-            playModified = modified.load(std::memory_order_relaxed);
-        if (playModified) {
-            // One filter for both channels, left first: its history interleaves them.
-            out0[i] = shelf.process_sample(left[p]) * gainFactor;
-            out1[i] = shelf.process_sample(right[p]) * gainFactor;
+        if (playingModified) {
+            out0[i] = shelf.process(0, left[p]) * gainFactor;
+            out1[i] = shelf.process(1, right[p]) * gainFactor;
         } else {
             out0[i] = left[p] * gainFactor;
             out1[i] = right[p] * gainFactor;
         }
-        if (++p >= file.frames)
+        if (++p >= length)
             p = 0;
     }
     position.store(p, std::memory_order_relaxed);
-    writeSilence(outBufs, 2, frames);
+    writeSilence(outBufs, outputChannels, frames);
 }
 
 void JackClientAudioEngine::playInput(unsigned int frames, const std::vector<float*>& inBufs,
                                       const std::vector<float*>& outBufs, float gainFactor)
 {
-    const std::size_t channels = std::min(inBufs.size(), outBufs.size());
+    const std::size_t channels = std::min({inBufs.size(), outBufs.size(), outputChannels});
     if (channels == 0 || frames == 0) {
         writeSilence(outBufs, 0, frames);
         return;
     }
-    BaseFilter& shelf = *filter;
-    bool playModified = modified.load(std::memory_order_relaxed);
+    ChannelFilters& shelf = *filters;
     for (std::size_t k = 0; k < channels; ++k) {
         const float* in = inBufs[k];
         float* out = outBufs[k];
-        for (unsigned int i = 0; i < frames; ++i) {
-            if (playModified)
-                playModified = modified.load(std::memory_order_relaxed);
-            out[i] = (playModified ? shelf.process_sample(in[i]) : in[i]) * gainFactor;
+        if (playingModified) {
+            for (unsigned int i = 0; i < frames; ++i)
+                out[i] = shelf.process(k, in[i]) * gainFactor;
+        } else {
+            for (unsigned int i = 0; i < frames; ++i)
+                out[i] = in[i] * gainFactor;
         }
     }
     writeSilence(outBufs, channels, frames);

@@ -3,6 +3,7 @@
 #include "dsp/filtertype.h"
 #include "audio/jackaudioio.h"
 #include "audio/sourcetype.h"
+#include "audio/playableaudio.h"
 #include "audiofile/audiofile.h"
 #include "dsp/basefilter.h"
 
@@ -12,56 +13,66 @@
 #include <vector>
 
 // The application's JACK client "JACK External Client" (ports input0, input1,
-// output0, output1). Every period it plays either the loaded file, looped,
+// output0, output1). Every period it plays either the loaded audio, looped,
 // or the live input, straight ("reference") or through the shelf filter
-// ("modified"), times the volume.
+// ("modified"), times the volume. Each output channel has a filter of its
+// own, all of the same settings, designed at the server's sample rate.
 //
 // Hand-over between the GUI thread (setters) and the real-time callback:
-// - Volume, modified flag and source are atomics, read once per period (the
-//   modified flag again per frame while it is set).
-// - The file and the filter belong to the callback. A setter never edits
-//   them: it builds a new object and sends it in a command through a
-//   lock-free single-producer/single-consumer queue; a new file carries the
-//   reset of the play position with it. At the start of a period the
-//   callback installs what arrived and sends what it replaced back through a
-//   second queue, from which the GUI thread frees it (reclaimReplaced(), also
-//   run by every setter). So the callback only ever sees complete objects,
-//   and never allocates, frees, locks or blocks.
+// - Volume and source are atomics, read once per period.
+// - Everything else belongs to the callback and changes only at a period
+//   boundary, through commands in a lock-free single-producer/single-consumer
+//   queue. One command carries everything that must change together: a play
+//   request brings the audio, its restart at frame 0 and the track type
+//   (reference or modified) in one; a new setting brings the filters of all
+//   channels. At the start of a period the callback applies what arrived and
+//   sends what it replaced back through a second queue, from which the GUI
+//   thread frees it (reclaimReplaced(), also run by every setter). So the
+//   callback only ever sees complete objects, and never allocates, frees,
+//   locks or blocks; it never drops the last reference to shared audio.
 // - Every command gets exactly one answer, and the GUI thread keeps no more
 //   commands in flight than the answer queue holds, so the callback never
 //   finds a queue full. When the callback stalls and the limit is reached,
-//   the newest file and filter wait on the GUI side and go with the next call.
+//   the newest request waits on the GUI side and goes with the next call.
 class JackClientAudioEngine : public JackCpp::AudioIO {
 public:
     // Opens the client (may throw "cannot create client jack server not
-    // running?"); does not activate or connect it.
+    // running?") and reads the server's sample rate; does not activate or
+    // connect it.
     JackClientAudioEngine();
-    // Stops the callback first, then frees the file and filter and whatever
-    // is still queued.
+    // Stops the callback first, then frees the audio and filters and
+    // whatever is still queued.
     ~JackClientAudioEngine() override;
 
-    // Real-time. Always returns 0. Writes silence where it has nothing to play.
+    // Real-time. Always returns 0. Writes silence where it has nothing to
+    // play. Denormals are flushed to zero while it runs.
     int audioCallback(unsigned int frames, const std::vector<float*>& inBufs,
                       const std::vector<float*>& outBufs) override;
 
     // GUI thread, from here on.
     void setVolumeLevel(int level); // factor level × 0.01
+    // Switches the track type, keeping the position.
     void setIsPlayingModified(bool isPlayingModified);
     void setAudioSource(SourceType source);
     void setActiveFilterType(FilterType type);
-    void setFilterConfig(int frequency, int gain);
-    // Plays the file from its first frame, from the next period on. A mono
-    // file plays on both outputs.
+    // Frequency in Hz, gain in dB.
+    void setFilterConfig(int frequency, double gain);
+    // One play request: from the next period on, `audio` plays from its first
+    // frame as the modified or the reference track, both in the same period.
+    // Hands over a reference, no samples. A mono file plays on both outputs.
+    void playFromStart(SharedAudio audio, bool modified);
+    // Plays `audio` from its first frame, keeping the track type.
+    void setAudioFile(SharedAudio audio);
+    // The same for a decoded file, copied respectively taken over.
     void setAudioFile(const AudioFile<float>& file);
-    // The same, taking the samples over instead of copying them.
     void setAudioFile(AudioFile<float>&& file);
 
-    // Frees the files and filters the callback replaced, and sends one that
-    // had to wait. Cheap; the worker also runs it periodically.
+    // Frees the audio and filters the callback replaced, and sends a request
+    // that had to wait. Cheap; the worker also runs it periodically.
     void reclaimReplaced();
-    // Commands sent to the callback whose replaced file or filter has not
-    // been freed yet (0 once the callback took them all and reclaimReplaced()
-    // ran), plus one if a file or filter waits to be sent.
+    // Commands sent to the callback whose replaced objects have not been
+    // freed yet (0 once the callback took them all and reclaimReplaced()
+    // ran), plus one if a request waits to be sent.
     std::size_t commandsInFlight() const;
 
     // Prints the notice and raises the flag below; called on a libjack thread.
@@ -70,44 +81,55 @@ public:
     bool serverHasShutDown() const;
 
     float getVolume() const;
+    // The track type last requested.
     bool isPlayingModified() const;
     SourceType getAudioSource() const;
     FilterType getFilterType() const;
     int getFrequency() const;
-    int getGain() const;
-    // Next frame of the file to play, as of the last period.
+    double getGain() const;
+    // The sample rate the filters are designed for: the server's.
+    int getFilterSampleRate() const;
+    // Next frame of the audio to play, as of the last period.
     std::size_t getPosition() const;
 
 private:
-    struct PlayableFile;
+    struct ChannelFilters;
+    static constexpr signed char keepTrackType = -1;
     struct Command {
-        PlayableFile* file;
-        BaseFilter* filter;
+        SharedAudio* audio;       // null: keep; else restart it at frame 0
+        ChannelFilters* filters;  // null: keep
+        signed char modified;     // keepTrackType, 0 or 1
     };
 
-    std::unique_ptr<BaseFilter> makeFilter() const;
-    void send(std::unique_ptr<PlayableFile> file, std::unique_ptr<BaseFilter> filter);
+    std::unique_ptr<ChannelFilters> makeFilters() const;
+    void send(Command command);
     void sendHeld();
+    bool holdsRequest() const;
     void takeCommands();
     void playFile(unsigned int frames, const std::vector<float*>& outBufs, float gainFactor);
     void playInput(unsigned int frames, const std::vector<float*>& inBufs,
                    const std::vector<float*>& outBufs, float gainFactor);
+    static void deleteObjects(const Command& command);
 
-    std::unique_ptr<BaseFilter> filter; // the callback's
-    const int filterSampleRate = 44100;
-    std::atomic<float> volume{0.5f};
+    // GUI side: the settings the filters are built from.
+    int filterSampleRate = 44100;
     int frequency = 10000;
-    int gain = 12;
-    std::atomic<std::size_t> position{0}; // written by the callback only
-    std::unique_ptr<PlayableFile> audioFile; // the callback's
-    std::atomic<bool> modified{false};
-    std::atomic<SourceType> source{SourceType::File};
+    double gain = 12.0;
     FilterType filterType = FilterType::HighShelf;
+    bool requestedModified = false;
+
+    // Callback side.
+    std::unique_ptr<ChannelFilters> filters;
+    std::unique_ptr<SharedAudio> audio;
+    bool playingModified = false;
+    std::atomic<std::size_t> position{0}; // written by the callback only
+
+    std::atomic<float> volume{0.5f};
+    std::atomic<SourceType> source{SourceType::File};
 
     JackCpp::RingBuffer<Command> commands;
     JackCpp::RingBuffer<Command> answers;
     std::size_t commandsAwaitingAnswer = 0;
-    std::unique_ptr<PlayableFile> heldFile;
-    std::unique_ptr<BaseFilter> heldFilter;
+    Command held{nullptr, nullptr, keepTrackType};
     std::atomic<bool> serverShutDown{false};
 };

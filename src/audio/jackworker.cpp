@@ -144,7 +144,7 @@ void JackWorker::setVolumeLevel(int level)
         engine->setVolumeLevel(level);
 }
 
-void JackWorker::setFilterConfig(int frequency, int gain)
+void JackWorker::setFilterConfig(int frequency, double gain)
 {
     if (isAudioEngineActive())
         engine->setFilterConfig(frequency, gain);
@@ -155,6 +155,18 @@ void JackWorker::setAudioFile(AudioFile<float> audioFile)
     // Our own copy already: the engine takes its samples over.
     if (engine)
         engine->setAudioFile(std::move(audioFile));
+}
+
+void JackWorker::setAudioFile(SharedAudio audio)
+{
+    if (engine)
+        engine->setAudioFile(std::move(audio));
+}
+
+void JackWorker::playFromStart(SharedAudio audio, bool modified)
+{
+    if (isAudioEngineActive())
+        engine->playFromStart(std::move(audio), modified);
 }
 
 void JackWorker::setIsPlayingModified(bool isPlayingModified)

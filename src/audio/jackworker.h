@@ -2,6 +2,7 @@
 
 #include "dsp/filtertype.h"
 #include "audio/sourcetype.h"
+#include "audio/playableaudio.h"
 #include "audiofile/audiofile.h"
 
 #include <QObject>
@@ -34,9 +35,17 @@ public:
 
     bool isAudioEngineRunning();
     bool isAudioEngineActive() const;
-    // The JACK server's sample rate while an engine runs, else 0.
+    // The JACK server's sample rate while an engine runs, else 0. The
+    // engine's filters are designed at this rate.
     int serverSampleRate() const;
     void resetAudioEngine();
+
+    // One play request (engine active): `audio` from its first frame, as the
+    // modified or the reference track, switching both in the same period.
+    // Hands over a reference to the one decoded copy.
+    void playFromStart(SharedAudio audio, bool modified);
+    // Restarts `audio` at its first frame, keeping the track type (engine exists).
+    void setAudioFile(SharedAudio audio);
 
 signals:
     void jackEngineStatus(QString status);
@@ -50,7 +59,9 @@ public slots:
     void setAudioSource(SourceType source);
     void setActiveFilterType(FilterType filterType);
     void setVolumeLevel(int level);
-    void setFilterConfig(int frequency, int gain);
+    // Frequency in Hz, gain in dB.
+    void setFilterConfig(int frequency, double gain);
+    // Takes the decoded file over; prefer the shared audio above.
     void setAudioFile(AudioFile<float> audioFile);
     void setIsPlayingModified(bool isPlayingModified);
     void pingCPULoad();

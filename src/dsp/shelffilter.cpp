@@ -1,5 +1,6 @@
 #include "dsp/shelffilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 ShelfFilter::ShelfFilter(double sampleRate, double frequency, double gain, FilterType filterType)
@@ -11,13 +12,17 @@ ShelfFilter::ShelfFilter(double sampleRate, double frequency, double gain, Filte
 ShelfFilter::~ShelfFilter() = default;
 
 // Shelving biquad with slope 1 (Q = 1/sqrt 2), bilinear transform, normalised so
-// that a[0] == 1. The frequency parameter is angular: the warp is
-// tan(frequency / (2 * sampleRate)), so half the gain lies at frequency / (2 pi) Hz.
+// that a[0] == 1. The frequency is in Hz: the pre-warp K = tan(pi f / fs) puts
+// half the gain (in dB) exactly at f. A frequency at or above Nyquist has no
+// shelf of its own; it is held just below, where the coefficients stay finite
+// and the filter stable (a 20 kHz setting on a 32 kHz server, say).
 void ShelfFilter::updateCoefficients(double sampleRate, double frequency, double gain)
 {
+    const double pi = 3.141592653589793;
     const double sqrt2 = 1.4142135623730951;
+    const double highestFrequency = 0.499 * sampleRate;
     const double V = std::pow(10.0, gain / 20.0);
-    const double K = std::tan((frequency / sampleRate) * 0.5);
+    const double K = std::tan(pi * std::min(frequency, highestFrequency) / sampleRate);
     const double A = std::sqrt(V);
     const double M = sqrt2 * K * std::sqrt(A);
     const double K2 = K * K;

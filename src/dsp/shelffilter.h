@@ -7,8 +7,10 @@
 
 // Second-order shelving equaliser (direct form I, double precision).
 // Parameters are fixed at construction; a new setting means a new filter.
+// One instance holds the history of one channel.
 class ShelfFilter : public BaseFilter {
 public:
+    // Sample rate and shelf frequency in Hz, gain in dB (fractions allowed).
     ShelfFilter(double sampleRate, double frequency, double gain, FilterType filterType);
     ~ShelfFilter() override;
 

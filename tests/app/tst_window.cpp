@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -81,6 +82,7 @@ private slots:
     void buttonsSwitchPagesAndStyles();
     void runningTrainingLocksTestAndStatistics();
     void relaysTrainingSettingsToTestScreen();
+    void testScreenFollowsTheTrainingSliders();
     void testModeReloadsFilesOnEveryClick();
     void statisticsReloadsSessionsOnEveryClick();
     void trainingModeReloadsNothing();
@@ -220,9 +222,9 @@ void TestWindow::relaysTrainingSettingsToTestScreen()
     auto* training = window.findChild<TrainingWindow*>();
     auto* testing = window.findChild<TestingWindow*>();
 
-    // Before any training input: a high shelf of 6 dB at 8000 Hz.
-    QCOMPARE(testing->getGain(), 6);
-    QCOMPARE(testing->getFrequency(), 8000);
+    // Before any training input: the training screen's own first settings.
+    QCOMPARE(testing->getGain(), 12);
+    QCOMPARE(testing->getFrequency(), 10000);
     QCOMPARE(testing->getSelectedFilterType(), FilterType::HighShelf);
     QCOMPARE(testing->getSelectedAudioFilePath(), QString());
 
@@ -240,6 +242,29 @@ void TestWindow::relaysTrainingSettingsToTestScreen()
 
     emit training->didChangeAudioFile("/music/take 2.wav");
     QCOMPARE(testing->getSelectedAudioFilePath(), QString("/music/take 2.wav"));
+}
+
+// The sliders themselves, not their signals: what the listener really does.
+void TestWindow::testScreenFollowsTheTrainingSliders()
+{
+    Window window;
+    auto* testing = window.findChild<TestingWindow*>();
+    QSlider* gainSlider = nullptr;
+    QSlider* frequencySlider = nullptr;
+    for (QSlider* slider : window.findChildren<QSlider*>()) {
+        if (slider->minimum() == -20)
+            gainSlider = slider;
+        else if (slider->maximum() == 20000)
+            frequencySlider = slider;
+    }
+    QVERIFY(gainSlider && frequencySlider);
+    QCOMPARE(testing->getGain(), gainSlider->value());
+    QCOMPARE(testing->getFrequency(), frequencySlider->value());
+
+    gainSlider->setValue(-3);
+    frequencySlider->setValue(2500);
+    QCOMPARE(testing->getGain(), -3);
+    QCOMPARE(testing->getFrequency(), 2500);
 }
 
 void TestWindow::testModeReloadsFilesOnEveryClick()

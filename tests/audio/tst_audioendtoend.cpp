@@ -1,7 +1,9 @@
 // What a running engine really plays, recorded by a second JACK client on a
-// private server: files bit for bit, filtered, looped and restarted, and live
-// input fed in by a third client.
+// private server: files bit for bit, filtered channel by channel at the
+// shelf frequency in Hz, looped and restarted, and live input fed in by a
+// third client.
 #include "audio/jackworker.h"
+#include "audio/playableaudio.h"
 #include "dsp/shelffilter.h"
 #include "jacktestclient.h"
 #include "privatejackserver.h"
@@ -10,9 +12,18 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include <cmath>
+
 namespace {
 
 constexpr unsigned int period = 256;
+constexpr double pi = 3.141592653589793;
 
 QString enginePort(const char* shortName)
 {
@@ -20,16 +31,73 @@ QString enginePort(const char* shortName)
 }
 
 // `frames` frames of the stereo file from frame 0, looped, as played at
-// `volume`; through one filter with the channels interleaved when given.
+// `volume`; through a filter per channel when given (copies of `filter`).
 void expectedPlayback(const std::vector<float>& left, const std::vector<float>& right, std::size_t frames,
-                      float volume, ShelfFilter* filter, std::vector<float>& outLeft, std::vector<float>& outRight)
+                      float volume, const ShelfFilter* filter, std::vector<float>& outLeft,
+                      std::vector<float>& outRight)
 {
+    std::optional<ShelfFilter> leftFilter, rightFilter;
+    if (filter) {
+        leftFilter.emplace(*filter);
+        rightFilter.emplace(*filter);
+    }
     for (std::size_t i = 0; i < frames; ++i) {
         const float l = left[i % left.size()];
         const float r = right[i % left.size()];
-        outLeft.push_back((filter ? filter->process_sample(l) : l) * volume);
-        outRight.push_back((filter ? filter->process_sample(r) : r) * volume);
+        outLeft.push_back((leftFilter ? leftFilter->process_sample(l) : l) * volume);
+        outRight.push_back((rightFilter ? rightFilter->process_sample(r) : r) * volume);
     }
+}
+
+// The shelf of the audio EQ cookbook (slope 1), written out here on its own
+// so that the engine is measured against something it does not share.
+class CookbookShelf {
+public:
+    CookbookShelf(double rate, double hz, double gainDb, FilterType type)
+    {
+        const double A = std::pow(10.0, gainDb / 40.0);
+        const double w0 = 2.0 * pi * hz / rate;
+        const double c = std::cos(w0);
+        const double twoSqrtAAlpha = 2.0 * std::sqrt(A) * std::sin(w0) / 2.0 * std::sqrt(2.0);
+        const double s = type == FilterType::LowShelf ? -1.0 : 1.0; // the low shelf mirrors the signs
+        double a0 = (A + 1) - s * (A - 1) * c + twoSqrtAAlpha;
+        b0 = A * ((A + 1) + s * (A - 1) * c + twoSqrtAAlpha) / a0;
+        b1 = -2.0 * s * A * ((A - 1) + s * (A + 1) * c) / a0;
+        b2 = A * ((A + 1) + s * (A - 1) * c - twoSqrtAAlpha) / a0;
+        a1 = 2.0 * s * ((A - 1) - s * (A + 1) * c) / a0;
+        a2 = ((A + 1) - s * (A - 1) * c - twoSqrtAAlpha) / a0;
+    }
+    std::vector<double> run(const std::vector<float>& in)
+    {
+        std::vector<double> out;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (const float sample : in) {
+            const double x = sample;
+            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            out.push_back(y);
+        }
+        return out;
+    }
+
+private:
+    double b0, b1, b2, a1, a2;
+};
+
+std::vector<float> sine(double hz, double rate, std::size_t frames, float amplitude)
+{
+    std::vector<float> samples(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * pi * hz * n / rate + 1.0));
+    return samples;
+}
+
+float largestDifference(const std::vector<float>& got, const std::vector<double>& expected)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i)
+        largest = std::max(largest, std::abs(got[i] - static_cast<float>(expected[i])));
+    return largest;
 }
 
 } // namespace
@@ -59,7 +127,8 @@ private slots:
     void cleanup()
     {
         recorder.reset();
-        worker->stopJackServer();
+        if (worker)
+            worker->stopJackServer();
         worker.reset();
     }
 
@@ -188,32 +257,13 @@ private slots:
     void liveInputComesBack()
     {
         QFETCH(bool, modified);
-        // The feeder plays into the engine; one recorder takes what the engine
-        // got and what it made of it, in the same periods.
-        JackTestClient feeder("feeder", 0, 2);
-        feeder.setSignal({TestAudio::noise(10000, 6), TestAudio::noise(10000, 7)}, true);
-        QVERIFY(feeder.activate());
-        JackTestClient both("both", 4, 0);
-        QVERIFY(both.activate());
-        for (int k = 0; k < 2; ++k) {
-            const QString engineIn = enginePort(k == 0 ? "input0" : "input1");
-            const QString engineOut = enginePort(k == 0 ? "output0" : "output1");
-            QVERIFY(feeder.connectPorts(feeder.outputPortName(k), engineIn));
-            QVERIFY(both.connectPorts(feeder.outputPortName(k), both.inputPortName(k)));
-            QVERIFY(both.connectPorts(engineOut, both.inputPortName(2 + k)));
-        }
-
         worker->setAudioSource(SourceType::JackInput);
         worker->setVolumeLevel(70);
         worker->setIsPlayingModified(modified);
         worker->setFilterConfig(3000, -6); // a fresh filter that sees only silence until the feeder plays
-        QVERIFY(both.waitForPeriods(3));
-        both.record();
-        QVERIFY(both.waitForRecordedFrames(512)); // silence first
-        feeder.play();
-        QVERIFY(both.waitForRecordedFrames(8192));
+        std::vector<std::vector<float>> got;
+        QVERIFY(recordLiveInput({TestAudio::noise(10000, 6), TestAudio::noise(10000, 7)}, 8192, got));
 
-        const auto got = both.recordings();
         const std::vector<float>& in0 = got[0];
         const std::vector<float>& in1 = got[1];
         const std::vector<float>& out0 = got[2];
@@ -222,19 +272,253 @@ private slots:
         QVERIFY(TestAudio::firstNonZero(in0) > 0);
 
         ShelfFilter filter(44100, 3000, -6, FilterType::HighShelf);
+        ShelfFilter rightFilter = filter;
         const float volume = 70 * 0.01f;
         std::vector<float> expected0(frames), expected1(frames);
-        for (std::size_t p = 0; p < frames; p += period) {
-            for (std::size_t i = p; i < p + period; ++i)
-                expected0[i] = (modified ? filter.process_sample(in0[i]) : in0[i]) * volume;
-            for (std::size_t i = p; i < p + period; ++i)
-                expected1[i] = (modified ? filter.process_sample(in1[i]) : in1[i]) * volume;
+        for (std::size_t i = 0; i < frames; ++i) {
+            expected0[i] = (modified ? filter.process_sample(in0[i]) : in0[i]) * volume;
+            expected1[i] = (modified ? rightFilter.process_sample(in1[i]) : in1[i]) * volume;
         }
         QCOMPARE(std::vector<float>(out0.begin(), out0.begin() + frames), expected0);
         QCOMPARE(std::vector<float>(out1.begin(), out1.begin() + frames), expected1);
     }
 
+    // Left and right each through a filter of its own: the file,
+    // a tone on the left and silence on the right, must keep the right
+    // silent; and two different signals must each come out as the
+    // independent reference filters them.
+    void eachChannelHasAFilterOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("liveInput");
+        QTest::addColumn<bool>("rightSilent");
+        QTest::newRow("file, channels differ") << false << false;
+        QTest::newRow("file, tone left, right silent") << false << true;
+        QTest::newRow("live input, channels differ") << true << false;
+        QTest::newRow("live input, tone left, right silent") << true << true;
+    }
+    void eachChannelHasAFilterOfItsOwn()
+    {
+        QFETCH(bool, liveInput);
+        QFETCH(bool, rightSilent);
+        constexpr std::size_t frames = 4410;
+        const std::vector<float> left = rightSilent ? sine(10000, 44100, frames, 0.5f) : TestAudio::noise(frames, 31);
+        const std::vector<float> right = rightSilent ? std::vector<float>(frames, 0.0f) : TestAudio::noise(frames, 32);
+        worker->setVolumeLevel(100);
+        worker->setActiveFilterType(FilterType::HighShelf);
+        worker->setFilterConfig(10000, 12);
+
+        std::vector<float> in[2], out[2];
+        if (liveInput) {
+            worker->setAudioSource(SourceType::JackInput);
+            worker->setIsPlayingModified(true);
+            std::vector<std::vector<float>> got;
+            QVERIFY(recordLiveInput({left, right}, 3 * frames, got));
+            for (int k = 0; k < 2; ++k) {
+                in[k] = got[k];
+                out[k] = got[2 + k];
+            }
+        } else {
+            recorder->record();
+            QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
+            worker->playFromStart(std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{left, right}, 44100),
+                                  true);
+            QVERIFY(recorder->waitForRecordedFrames(4 * frames));
+            const auto got = recorder->recordings();
+            const long long start = TestAudio::firstNonZero(got[0]);
+            QVERIFY(start > 0);
+            QCOMPARE(start % period, 0);
+            for (int k = 0; k < 2; ++k) {
+                // Silence before the request, then the file from frame 0, looped.
+                in[k] = std::vector<float>(start, 0.0f);
+                for (std::size_t i = 0; in[k].size() < got[k].size(); ++i)
+                    in[k].push_back((k == 0 ? left : right)[i % frames]);
+                out[k] = got[k];
+            }
+        }
+
+        QVERIFY(TestAudio::firstNonZero(in[0]) >= 0);
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<double> expected = CookbookShelf(44100, 10000, 12, FilterType::HighShelf).run(in[k]);
+            const float difference = largestDifference(out[k], expected);
+            QVERIFY2(difference < 1e-6f, qPrintable(QString("channel %1 differs by %2").arg(k).arg(difference)));
+        }
+        if (rightSilent)
+            QCOMPARE(TestAudio::firstNonZero(out[1]), -1LL);
+    }
+
+    // A tone at the shelf frequency comes out boosted or cut by half the
+    // gain, whatever rate the server runs at.
+    void aToneAtTheShelfFrequencyGetsHalfTheGain_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::newRow("44100 Hz") << 44100;
+        QTest::newRow("48000 Hz") << 48000;
+    }
+    void aToneAtTheShelfFrequencyGetsHalfTheGain()
+    {
+        QFETCH(int, rate);
+        cleanup(); // libjack talks to one server at a time
+        PrivateJackServer own(256, 2, 2, rate);
+        QVERIFY2(own.start(), qPrintable(own.log()));
+        own.makeDefault();
+        JackWorker engineWorker;
+        engineWorker.startJackServer();
+        QVERIFY(engineWorker.isAudioEngineRunning());
+        QCOMPARE(engineWorker.serverSampleRate(), rate);
+        JackTestClient listener("listener", 1, 0);
+        QVERIFY(listener.activate());
+        QVERIFY(listener.connectPorts(enginePort("output0"), listener.inputPortName(0)));
+        listener.record();
+        engineWorker.setVolumeLevel(100);
+
+        struct Setting {
+            FilterType type;
+            int hz;
+            double gain;
+        };
+        const Setting settings[] = {{FilterType::HighShelf, 10000, 12.0},
+                                    {FilterType::LowShelf, 10000, 12.0},
+                                    {FilterType::HighShelf, 1000, -6.0},
+                                    {FilterType::LowShelf, 250, 9.5}};
+        constexpr float amplitude = 0.25f;
+        constexpr std::size_t settle = 8192, measured = 16384;
+        for (const Setting& setting : settings) {
+            engineWorker.setActiveFilterType(setting.type);
+            engineWorker.setFilterConfig(setting.hz, setting.gain);
+            const std::vector<float> tone = sine(setting.hz, rate, rate, amplitude); // a whole number of cycles
+            engineWorker.playFromStart(
+                std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{tone, tone}, rate), true);
+            const std::size_t mark = listener.recordedFrames();
+            QVERIFY(listener.waitForRecordedFrames(mark + settle + measured));
+            const std::vector<float> got = listener.recording(0);
+            // Periods in which a busy machine kept the engine from running
+            // stay silent; the tone's level is in the others.
+            double sumOfSquares = 0.0;
+            std::size_t counted = 0;
+            for (std::size_t p = mark + settle; p + period <= mark + settle + measured; p += period) {
+                const std::vector<float> block(got.begin() + p, got.begin() + p + period);
+                if (TestAudio::firstNonZero(block) < 0)
+                    continue;
+                for (const float s : block)
+                    sumOfSquares += double(s) * s;
+                counted += period;
+            }
+            QVERIFY(counted >= measured / 2);
+            const double db = 20.0 * std::log10(std::sqrt(2.0 * sumOfSquares / counted) / amplitude);
+            QVERIFY2(std::abs(db - setting.gain / 2.0) <= 0.1,
+                     qPrintable(QString("%1 shelf at %2 Hz, %3 dB: %4 dB at the shelf frequency")
+                                    .arg(setting.type == FilterType::LowShelf ? "low" : "high")
+                                    .arg(setting.hz)
+                                    .arg(setting.gain)
+                                    .arg(db)));
+        }
+    }
+
+    // One press, one switch: the track type and the restart of a request
+    // take effect in the same period, also when the GUI thread is preempted
+    // halfway through a press. The file is a ramp that tells its position
+    // (frame p holds p / 2^20); the modified track, a low shelf of +20 dB
+    // far above the ramp's content, is the ramp ten times steeper. So every
+    // recorded period shows its track type (slope) and where it starts; the
+    // type may change only where the file starts again at frame 0.
+    void aPlayRequestSwitchesTrackAndRestartsInOnePeriod()
+    {
+        constexpr std::size_t frames = std::size_t(1) << 18;
+        constexpr double step = 1.0 / (1 << 20);
+        std::vector<float> ramp(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            ramp[i] = static_cast<float>(i * step);
+        const SharedAudio audio = std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{ramp, ramp}, 44100);
+        worker->setVolumeLevel(100);
+        worker->setActiveFilterType(FilterType::LowShelf);
+        worker->setFilterConfig(8000, 20);
+        recorder->record();
+        QVERIFY(recorder->waitForRecordedFrames(512));
+
+        // Busy threads on every core, so that the scheduler preempts the
+        // presses at random points.
+        std::atomic<bool> busy{true};
+        std::vector<std::thread> load;
+        for (unsigned int i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i)
+            load.emplace_back([&busy] {
+                volatile double x = 1.0;
+                while (busy.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+            });
+        std::mt19937 random(5);
+        constexpr int requests = 200;
+        for (int i = 0; i < requests; ++i) {
+            worker->playFromStart(audio, i % 2 == 0);
+            QTest::qWait(std::uniform_int_distribution<int>(0, 12)(random));
+        }
+        QTest::qWait(50);
+        busy = false;
+        for (std::thread& thread : load)
+            thread.join();
+
+        enum class Track { None, Reference, Modified };
+        const std::vector<float> got = recorder->recording(0);
+        int restarts = 0;
+        int checked = 0;
+        Track previous = Track::None;
+        for (std::size_t p = 0; p + period <= got.size(); p += period) {
+            const float* y = got.data() + p;
+            if (std::all_of(y, y + period, [](float s) { return s == 0.0f; })) {
+                previous = Track::None; // not played (before the first request, or the engine did not run)
+                continue;
+            }
+            // Slope over the second half, where the filter's transient of a restart has died away.
+            const double slope = (double(y[period - 1]) - y[period / 2]) / (period / 2 - 1) / step;
+            QVERIFY2((slope > 0.9 && slope < 1.1) || (slope > 9.0 && slope < 11.0),
+                     qPrintable(QString("period at %1 has slope %2: a track switch within it").arg(p).arg(slope)));
+            const Track track = slope < 5.0 ? Track::Reference : Track::Modified;
+            // Where the period starts in the file, back from its end (the
+            // shelf delays the ramp by under two frames).
+            const double gain = track == Track::Modified ? 10.0 : 1.0;
+            const double start = y[period - 1] / step / gain - (period - 1);
+            const bool restarted = std::abs(start) < 4.0;
+            if (previous != Track::None && previous != track)
+                QVERIFY2(restarted, qPrintable(QString("period at %1 switches the track at file frame %2")
+                                                   .arg(p)
+                                                   .arg(start)));
+            restarts += restarted;
+            ++checked;
+            previous = track;
+        }
+        QVERIFY2(restarts >= requests / 4, qPrintable(QString::number(restarts)));
+        QVERIFY(checked > restarts);
+    }
+
 private:
+    // A feeder plays `signal` (looped) into the engine's inputs; one recorder
+    // takes what the engine got (channels 0, 1) and what it made of it (2, 3)
+    // in the same periods, from silence before the feeder starts on.
+    bool recordLiveInput(const std::vector<std::vector<float>>& signal, std::size_t frames,
+                         std::vector<std::vector<float>>& got)
+    {
+        JackTestClient feeder("feeder", 0, 2);
+        feeder.setSignal(signal, true);
+        JackTestClient both("both", 4, 0);
+        if (!feeder.activate() || !both.activate())
+            return false;
+        for (int k = 0; k < 2; ++k) {
+            if (!feeder.connectPorts(feeder.outputPortName(k), enginePort(k == 0 ? "input0" : "input1"))
+                || !both.connectPorts(feeder.outputPortName(k), both.inputPortName(k))
+                || !both.connectPorts(enginePort(k == 0 ? "output0" : "output1"), both.inputPortName(2 + k)))
+                return false;
+        }
+        if (!both.waitForPeriods(3))
+            return false;
+        both.record();
+        if (!both.waitForRecordedFrames(512)) // silence first
+            return false;
+        feeder.play();
+        if (!both.waitForRecordedFrames(frames))
+            return false;
+        got = both.recordings();
+        return true;
+    }
+
     PrivateJackServer server;
     std::unique_ptr<JackWorker> worker;
     std::unique_ptr<JackTestClient> recorder;

@@ -45,24 +45,25 @@ Output run(JackClientAudioEngine& engine, unsigned int periods, unsigned int fra
 
 struct FilterSettings {
     int frequency;
-    int gain;
+    double gain;
     FilterType type;
 };
 
 // The file as the engine must play it, `frames` frames from frame 0, looped;
-// modified through one filter with the channels interleaved left first.
+// modified through a filter of its own per channel, at the shared server's rate.
 Output expectedFromFile(const std::vector<float>& left, const std::vector<float>& right,
                         std::size_t frames, float volume, const FilterSettings* modified)
 {
-    ShelfFilter filter(44100, modified ? modified->frequency : 0, modified ? modified->gain : 0,
-                       modified ? modified->type : FilterType::HighShelf);
+    const FilterSettings s = modified ? *modified : FilterSettings{1000, 0.0, FilterType::HighShelf};
+    ShelfFilter leftFilter(44100, s.frequency, s.gain, s.type);
+    ShelfFilter rightFilter(44100, s.frequency, s.gain, s.type);
     Output expected;
     for (std::size_t i = 0; i < frames; ++i) {
         const float l = left[i % left.size()];
         const float r = right[i % left.size()];
         if (modified) {
-            expected.left.push_back(filter.process_sample(l) * volume);
-            expected.right.push_back(filter.process_sample(r) * volume);
+            expected.left.push_back(leftFilter.process_sample(l) * volume);
+            expected.right.push_back(rightFilter.process_sample(r) * volume);
         } else {
             expected.left.push_back(l * volume);
             expected.right.push_back(r * volume);
@@ -93,7 +94,8 @@ private slots:
         QCOMPARE(engine.getState(), JackCpp::AudioIO::ClientState::Inactive);
         QCOMPARE(engine.getVolume(), 0.5f);
         QCOMPARE(engine.getFrequency(), 10000);
-        QCOMPARE(engine.getGain(), 12);
+        QCOMPARE(engine.getGain(), 12.0);
+        QCOMPARE(engine.getFilterSampleRate(), 44100); // the shared test server's
         QCOMPARE(engine.getFilterType(), FilterType::HighShelf);
         QCOMPARE(engine.getAudioSource(), SourceType::File);
         QVERIFY(!engine.isPlayingModified());
@@ -175,30 +177,30 @@ private slots:
         QCOMPARE(output.right, expected.right);
     }
 
-    void modifiedRunsBothChannelsThroughOneFilter_data()
+    void modifiedFiltersEachChannelOnItsOwn_data()
     {
         QTest::addColumn<EngineSetup>("setup");
         QTest::addColumn<int>("frequency");
-        QTest::addColumn<int>("gain");
+        QTest::addColumn<double>("gain");
         QTest::addColumn<FilterType>("type");
-        QTest::newRow("initial filter") << EngineSetup([](JackClientAudioEngine&) {}) << 10000 << 12 << FilterType::HighShelf;
+        QTest::newRow("initial filter") << EngineSetup([](JackClientAudioEngine&) {}) << 10000 << 12.0 << FilterType::HighShelf;
         QTest::newRow("2000 Hz, 5 dB") << EngineSetup([](JackClientAudioEngine& e) { e.setFilterConfig(2000, 5); })
-                                       << 2000 << 5 << FilterType::HighShelf;
+                                       << 2000 << 5.0 << FilterType::HighShelf;
         QTest::newRow("then low shelf") << EngineSetup([](JackClientAudioEngine& e) {
             e.setFilterConfig(2000, 5);
             e.setActiveFilterType(FilterType::LowShelf);
-        }) << 2000 << 5 << FilterType::LowShelf;
-        QTest::newRow("low shelf, then high again") << EngineSetup([](JackClientAudioEngine& e) {
+        }) << 2000 << 5.0 << FilterType::LowShelf;
+        QTest::newRow("low shelf, then high again, half a dB") << EngineSetup([](JackClientAudioEngine& e) {
             e.setActiveFilterType(FilterType::LowShelf);
-            e.setFilterConfig(300, -9);
+            e.setFilterConfig(300, -9.5);
             e.setActiveFilterType(FilterType::HighShelf);
-        }) << 300 << -9 << FilterType::HighShelf;
+        }) << 300 << -9.5 << FilterType::HighShelf;
     }
-    void modifiedRunsBothChannelsThroughOneFilter()
+    void modifiedFiltersEachChannelOnItsOwn()
     {
         QFETCH(EngineSetup, setup);
         QFETCH(int, frequency);
-        QFETCH(int, gain);
+        QFETCH(double, gain);
         QFETCH(FilterType, type);
         JackClientAudioEngine engine;
         setup(engine);
@@ -280,6 +282,48 @@ private slots:
         QCOMPARE(engine.getPosition(), std::size_t(256));
     }
 
+    void aPlayRequestSwitchesTrackAndRestartsInOnePeriod_data()
+    {
+        QTest::addColumn<bool>("modifiedBefore");
+        QTest::newRow("reference to modified") << false;
+        QTest::newRow("modified to reference") << true;
+    }
+    void aPlayRequestSwitchesTrackAndRestartsInOnePeriod()
+    {
+        QFETCH(bool, modifiedBefore);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto a = TestAudio::noise(2000, 25);
+        const auto b = TestAudio::noise(2000, 26);
+        engine.playFromStart(std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{a, a}, 44100),
+                             modifiedBefore);
+        run(engine, 2);
+        engine.playFromStart(std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{b, b}, 44100),
+                             !modifiedBefore);
+        QCOMPARE(engine.isPlayingModified(), !modifiedBefore);
+        const Output output = run(engine, 1);
+        const FilterSettings settings{10000, 12, FilterType::HighShelf};
+        // Filters that only played reference are still fresh.
+        const Output expected = expectedFromFile(b, b, 256, 1.0f, modifiedBefore ? nullptr : &settings);
+        QCOMPARE(output.left, expected.left);
+        QCOMPARE(engine.getPosition(), std::size_t(256));
+    }
+
+    void switchingTrackKeepsThePosition()
+    {
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto left = TestAudio::noise(2000, 27);
+        engine.setAudioFile(TestAudio::audioFile({left, left}));
+        run(engine, 1);
+        engine.setIsPlayingModified(true);
+        const Output output = run(engine, 1);
+        QCOMPARE(engine.getPosition(), std::size_t(512));
+        QVERIFY(output.left != std::vector<float>(left.begin() + 256, left.begin() + 512));
+        engine.setIsPlayingModified(false);
+        QCOMPARE(run(engine, 1).left, std::vector<float>(left.begin() + 512, left.begin() + 768));
+    }
+
     void liveInputIsFilteredChannelByChannel_data()
     {
         QTest::addColumn<bool>("modified");
@@ -298,15 +342,13 @@ private slots:
         const std::vector<std::vector<float>> inputs{TestAudio::noise(3 * frames, 17), TestAudio::noise(3 * frames, 18)};
         const Output output = run(engine, 3, frames, inputs);
 
-        // Per period the whole of channel 0, then channel 1, through one filter.
-        ShelfFilter filter(44100, 10000, 12, FilterType::HighShelf);
+        // Each channel through a filter of its own.
         Output expected{std::vector<float>(3 * frames), std::vector<float>(3 * frames)};
-        for (unsigned int p = 0; p < 3; ++p) {
-            for (int k = 0; k < 2; ++k) {
-                std::vector<float>& out = k == 0 ? expected.left : expected.right;
-                for (unsigned int i = p * frames; i < (p + 1) * frames; ++i)
-                    out[i] = (modified ? filter.process_sample(inputs[k][i]) : inputs[k][i]) * engine.getVolume();
-            }
+        for (int k = 0; k < 2; ++k) {
+            ShelfFilter filter(44100, 10000, 12, FilterType::HighShelf);
+            std::vector<float>& out = k == 0 ? expected.left : expected.right;
+            for (unsigned int i = 0; i < 3 * frames; ++i)
+                out[i] = (modified ? filter.process_sample(inputs[k][i]) : inputs[k][i]) * engine.getVolume();
         }
         QCOMPARE(output.left, expected.left);
         QCOMPARE(output.right, expected.right);
@@ -360,10 +402,8 @@ private slots:
 
         ShelfFilter newest(44100, 699, 599 % 24 - 12, FilterType::HighShelf);
         std::vector<float> expected;
-        for (std::size_t i = 256; i < 512; ++i) {
+        for (std::size_t i = 256; i < 512; ++i)
             expected.push_back(newest.process_sample(left[i]) * 0.5f);
-            newest.process_sample(left[i]);
-        }
         QCOMPARE(output.left, expected);
     }
 

@@ -48,10 +48,15 @@ namespace {
 const double sampleRate = 44100.0;
 const double twoPi = 6.283185307179586;
 
-double responseAt(const ShelfFilter& filter, double hz)
+double responseAt(const ShelfFilter& filter, double hz, double rate = sampleRate)
 {
-    return FrequencyResponseHelper::calculate_frequency_response(filter.get_B(), filter.get_A(), sampleRate, {hz})
-        .at(0);
+    return FrequencyResponseHelper::calculate_frequency_response(filter.get_B(), filter.get_A(), rate, {hz}).at(0);
+}
+
+// Both poles of 1 + a1 z^-1 + a2 z^-2 inside the unit circle.
+bool isStable(const std::vector<double>& a)
+{
+    return std::abs(a[2]) < 1.0 && std::abs(a[1]) < 1.0 + a[2];
 }
 
 std::vector<float> randomSignal(std::size_t length)
@@ -79,7 +84,8 @@ private slots:
     void zeroGainPassesSignalUnchanged_data();
     void zeroGainPassesSignalUnchanged();
     void unknownTypeIsHighShelf();
-    void highestOfferedFrequencyStaysFinite();
+    void frequencyAtOrAboveNyquistStaysFiniteAndStable_data();
+    void frequencyAtOrAboveNyquistStaysFiniteAndStable();
     void impulseResponseFollowsRecursion_data();
     void impulseResponseFollowsRecursion();
     void sineAmplitudeMatchesResponse_data();
@@ -99,11 +105,11 @@ void TestShelfFilter::coefficients_data()
     QTest::addColumn<QList<double>>("expectedA");
 
     QTest::newRow("high shelf 10000 +12 dB") << FilterType::HighShelf << 10000.0 << 12.0
-                                             << QList<double>{3.5591406, -6.3114883, 2.8349113}
-                                             << QList<double>{1.0, -1.5544619, 0.6370255};
+                                             << QList<double>{2.1149994, -1.1831780, 0.4810516}
+                                             << QList<double>{1.0, 0.2317868, 0.1810862};
     QTest::newRow("low shelf 10000 +12 dB") << FilterType::LowShelf << 10000.0 << 12.0
-                                            << QList<double>{1.1185486, -1.7387411, 0.7125440}
-                                            << QList<double>{1.0, -1.7733181, 0.7965157};
+                                            << QList<double>{1.8823039, 0.4362932, 0.3408593}
+                                            << QList<double>{1.0, -0.5594224, 0.2274476};
 }
 
 void TestShelfFilter::coefficients()
@@ -135,7 +141,7 @@ void TestShelfFilter::responseAtReferencePoints_data()
     QTest::addColumn<double>("expectedDb");
     QTest::addColumn<double>("tolerance");
 
-    const double corner = 10000.0 / twoPi;
+    const double corner = 10000.0;
     QTest::newRow("high 20 Hz") << FilterType::HighShelf << 10000.0 << 12.0 << 20.0 << 0.0 << 0.01;
     QTest::newRow("high corner") << FilterType::HighShelf << 10000.0 << 12.0 << corner << 6.0 << 1e-9;
     QTest::newRow("high 22050 Hz") << FilterType::HighShelf << 10000.0 << 12.0 << 22050.0 << 12.0 << 1e-9;
@@ -144,7 +150,7 @@ void TestShelfFilter::responseAtReferencePoints_data()
     QTest::newRow("low 22050 Hz") << FilterType::LowShelf << 10000.0 << 12.0 << 22050.0 << 0.0 << 1e-9;
     QTest::newRow("low -20 dB 20 Hz") << FilterType::LowShelf << 1000.0 << -20.0 << 20.0 << -20.0 << 0.1;
     QTest::newRow("low -20 dB corner")
-        << FilterType::LowShelf << 1000.0 << -20.0 << 1000.0 / twoPi << -10.0 << 1e-9;
+        << FilterType::LowShelf << 1000.0 << -20.0 << 1000.0 << -10.0 << 1e-9;
 }
 
 void TestShelfFilter::responseAtReferencePoints()
@@ -161,22 +167,27 @@ void TestShelfFilter::responseAtReferencePoints()
 }
 
 // A shelf reaches its full gain at one end of the band, 0 dB at the other and
-// half its gain (in dB) at frequency / (2 pi) Hz, whatever the settings. The
-// tolerance allows for the digits that a very low corner loses near 0 Hz.
+// half its gain (in dB) at its frequency in Hz, whatever the settings and the
+// sample rate. The tolerance allows for the digits that a very low corner
+// loses near 0 Hz.
 void TestShelfFilter::shelfShape_data()
 {
+    QTest::addColumn<double>("rate");
     QTest::addColumn<FilterType>("type");
     QTest::addColumn<double>("frequency");
     QTest::addColumn<double>("gain");
 
-    for (const FilterType type : {FilterType::HighShelf, FilterType::LowShelf}) {
-        for (const double frequency : {20.0, 1000.0, 8000.0, 24100.0}) {
-            for (const double gain : {-24.0, -3.0, 1.0, 6.0, 24.0}) {
-                const QString name = QString("%1 %2 %3 dB")
-                                         .arg(type == FilterType::HighShelf ? "high" : "low")
-                                         .arg(frequency)
-                                         .arg(gain);
-                QTest::newRow(qPrintable(name)) << type << frequency << gain;
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const FilterType type : {FilterType::HighShelf, FilterType::LowShelf}) {
+            for (const double frequency : {20.0, 1000.0, 8000.0, 20000.0}) {
+                for (const double gain : {-24.0, -3.0, 0.5, 6.0, 12.5, 24.0}) {
+                    const QString name = QString("%1 Hz %2 %3 %4 dB")
+                                             .arg(rate)
+                                             .arg(type == FilterType::HighShelf ? "high" : "low")
+                                             .arg(frequency)
+                                             .arg(gain);
+                    QTest::newRow(qPrintable(name)) << rate << type << frequency << gain;
+                }
             }
         }
     }
@@ -184,15 +195,16 @@ void TestShelfFilter::shelfShape_data()
 
 void TestShelfFilter::shelfShape()
 {
+    QFETCH(double, rate);
     QFETCH(FilterType, type);
     QFETCH(double, frequency);
     QFETCH(double, gain);
 
-    const ShelfFilter filter(sampleRate, frequency, gain, type);
+    const ShelfFilter filter(rate, frequency, gain, type);
     const bool low = type == FilterType::LowShelf;
-    QVERIFY(std::abs(responseAt(filter, 0.0) - (low ? gain : 0.0)) < 1e-6);
-    QVERIFY(std::abs(responseAt(filter, sampleRate / 2) - (low ? 0.0 : gain)) < 1e-6);
-    QVERIFY(std::abs(responseAt(filter, frequency / twoPi) - gain / 2) < 1e-6);
+    QVERIFY(std::abs(responseAt(filter, 0.0, rate) - (low ? gain : 0.0)) < 1e-6);
+    QVERIFY(std::abs(responseAt(filter, rate / 2, rate) - (low ? 0.0 : gain)) < 1e-6);
+    QVERIFY(std::abs(responseAt(filter, frequency, rate) - gain / 2) < 1e-6);
 }
 
 void TestShelfFilter::zeroGainPassesSignalUnchanged_data()
@@ -221,14 +233,28 @@ void TestShelfFilter::unknownTypeIsHighShelf()
     QCOMPARE(other.get_A(), high.get_A());
 }
 
-void TestShelfFilter::highestOfferedFrequencyStaysFinite()
+void TestShelfFilter::frequencyAtOrAboveNyquistStaysFiniteAndStable_data()
 {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("frequency");
+    QTest::newRow("slider's highest at 44100") << 44100.0 << 20000.0;
+    QTest::newRow("exactly Nyquist") << 44100.0 << 22050.0;
+    QTest::newRow("slider's highest at 32000") << 32000.0 << 20000.0;
+    QTest::newRow("far above at 22050") << 22050.0 << 20000.0;
+}
+
+// The training slider reaches 20 kHz whatever rate the server runs at.
+void TestShelfFilter::frequencyAtOrAboveNyquistStaysFiniteAndStable()
+{
+    QFETCH(double, rate);
+    QFETCH(double, frequency);
     for (const FilterType type : {FilterType::HighShelf, FilterType::LowShelf}) {
-        const ShelfFilter filter(sampleRate, 24100.0, 24.0, type);
+        const ShelfFilter filter(rate, frequency, 24.0, type);
         for (int i = 0; i < 3; ++i) {
             QVERIFY(std::isfinite(filter.get_B()[i]));
             QVERIFY(std::isfinite(filter.get_A()[i]));
         }
+        QVERIFY(isStable(filter.get_A()));
     }
 }
 

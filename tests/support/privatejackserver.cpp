@@ -47,8 +47,8 @@ bool clientCanOpen(const QString& serverName)
 
 } // namespace
 
-PrivateJackServer::PrivateJackServer(int periodFrames, int playbackPorts, int capturePorts)
-    : serverName(uniqueServerName()), periodFrames(periodFrames), playbackPorts(playbackPorts),
+PrivateJackServer::PrivateJackServer(int periodFrames, int playbackPorts, int capturePorts, int sampleRate)
+    : serverName(uniqueServerName()), periodFrames(periodFrames), sampleRate(sampleRate), playbackPorts(playbackPorts),
       capturePorts(capturePorts)
 {
 }
@@ -80,7 +80,7 @@ bool PrivateJackServer::start(int timeoutMs)
     // setpriv makes the server go when this process goes, even by a crash.
     const QList<QByteArray> arguments{
         "setpriv", "--pdeathsig", "TERM", "jackd", "-r", "-S", "-n", serverName.toUtf8(),
-        "-d", "dummy", "-r", "44100", "-p", QByteArray::number(periodFrames),
+        "-d", "dummy", "-r", QByteArray::number(sampleRate), "-p", QByteArray::number(periodFrames),
         "-C", QByteArray::number(capturePorts), "-P", QByteArray::number(playbackPorts)};
     std::vector<char*> argv;
     for (const QByteArray& argument : arguments)

@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-// A jackd of the test's own (dummy backend, 44100 Hz, no real-time
+// A jackd of the test's own (dummy backend, 44100 Hz unless told otherwise, no real-time
 // scheduling) under a unique name, for tests that need other settings than
 // the shared server, or that kill it. Stopped in the destructor; should the
 // test process die, the server gets SIGTERM and goes too. Runs in
@@ -21,7 +21,8 @@
 //   server.makeDefault();                  // clients opened from now use it
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(int periodFrames = 256, int playbackPorts = 2, int capturePorts = 2);
+    explicit PrivateJackServer(int periodFrames = 256, int playbackPorts = 2, int capturePorts = 2,
+                               int sampleRate = 44100);
     ~PrivateJackServer();
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
@@ -50,6 +51,7 @@ private:
 
     QString serverName;
     int periodFrames;
+    int sampleRate;
     int playbackPorts;
     int capturePorts;
     QTemporaryDir logDir;

@@ -333,8 +333,7 @@ void TestingWindow::playTrackX()
 {
     if (!isSessionRunning())
         return showErrorDialog(notStartedMessage);
-    jackWorker()->setIsPlayingModified(true);
-    jackWorker()->setAudioFile(audioFile);
+    jackWorker()->playFromStart(audio, true);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: Track X"));
     startResponseTimer();
 }
@@ -342,8 +341,7 @@ void TestingWindow::playTrackX()
 void TestingWindow::playTrack(TrackType trackType, const QString& playingText)
 {
     qDebug() << trackName(trackType);
-    jackWorker()->setIsPlayingModified(trackType == TrackType::Modified);
-    jackWorker()->setAudioFile(audioFile);
+    jackWorker()->playFromStart(audio, trackType == TrackType::Modified);
     currentlyPlayingLabel->setText(playingText);
 }
 
@@ -563,6 +561,6 @@ bool TestingWindow::loadSelectedAudioFile(QString filePath)
     AudioFile<float> decoded;
     if (!decoded.load(filePath.toUtf8().toStdString()))
         return false;
-    audioFile = std::move(decoded);
+    audio = std::make_shared<const PlayableAudio>(std::move(decoded));
     return true;
 }

@@ -3,7 +3,7 @@
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
 #include "audio/jackworkerthread.h"
-#include "audiofile/audiofile.h"
+#include "audio/playableaudio.h"
 #include "db/audiosample.h"
 #include "session/tracktype.h"
 
@@ -80,7 +80,8 @@ private:
     std::unique_ptr<JackWorkerThread> workerThread;
     JackWorker* jackWorker() const { return workerThread->worker(); }
     QList<AudioSample> audioSamples;
-    AudioFile<float> audioFile;
+    // Decoded once per session start; every press hands the worker a reference.
+    SharedAudio audio;
     QString selectedAudioFilePath;
     int selectedAudioFileId = -1;
     FilterType selectedFilterType = FilterType::HighShelf;

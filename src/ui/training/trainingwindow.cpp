@@ -47,7 +47,7 @@ const QString errorStatusPrefix = QStringLiteral("Error: ");
 constexpr int controlWidth = 250;
 constexpr int comboHeight = 30;
 constexpr int cpuLoadIntervalMs = 1000;
-constexpr double graphSampleRate = 44100.0;
+constexpr double idleGraphSampleRate = 44100.0;
 constexpr int graphPoints = 1000;
 constexpr int graphGainRange = 20;
 constexpr int initialVolume = 50;
@@ -107,6 +107,7 @@ QString startFailureMessage(const QString& workerStatus)
 
 TrainingWindow::TrainingWindow(QWidget* parent)
     : QWidget(parent)
+    , graphSampleRate(idleGraphSampleRate)
     , fileDialog([](QWidget* dialogParent, const QString& caption, const QString& directory,
                     const QString& filter) {
         return QFileDialog::getOpenFileNames(dialogParent, caption, directory, filter);
@@ -256,7 +257,7 @@ QWidget* TrainingWindow::createTrainingWidget()
     pageLayout->addStretch();
 
     emit didChangeAudioFilter(FilterType::HighShelf);
-    currentFilterType = FilterType::HighShelf;
+    filterType = FilterType::HighShelf;
     worker()->setActiveFilterType(FilterType::HighShelf);
     sliderValueDidChange(initialGain, initialFrequency);
     return page;
@@ -372,7 +373,7 @@ QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBox
 
     volumeSlider = createSlider(0, 100, 0, initialVolume);
     gainSlider = createSlider(-20, 20, 2, initialGain);
-    frequencySlider = createSlider(20, 24100, 1000, initialFrequency);
+    frequencySlider = createSlider(20, 20000, 1000, initialFrequency);
 
     // A value is applied when the handle is let go, and at once when it
     // changes without a drag (keyboard, click on the groove), so that the
@@ -427,8 +428,14 @@ void TrainingWindow::startWorkerThread()
 void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
 {
     emit didChangeSliderValue(gain, cutOffFrequency);
+    plotResponse(gain, cutOffFrequency);
+    worker()->setFilterConfig(cutOffFrequency, gain);
+}
 
-    const ShelfFilter filter(graphSampleRate, cutOffFrequency, gain, currentFilterType);
+// The curve of the filter that the engine plays: same settings, same rate.
+void TrainingWindow::plotResponse(int gain, int cutOffFrequency)
+{
+    const ShelfFilter filter(graphSampleRate, cutOffFrequency, gain, filterType);
     const std::vector<double> b = filter.get_B();
     const std::vector<double> a = filter.get_A();
     const std::vector<double> frequencies =
@@ -436,8 +443,34 @@ void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
     const std::vector<double> response =
         FrequencyResponseHelper::calculate_frequency_response(b, a, graphSampleRate, frequencies);
     eqGraph->plot(frequencies, response, graphGainRange, "EQ Graph", "Normalized Frequency(Hz)", "Gain(dB)");
+}
 
-    worker()->setFilterConfig(cutOffFrequency, gain);
+void TrainingWindow::setGraphSampleRate(double sampleRate)
+{
+    if (sampleRate <= 0.0 || sampleRate == graphSampleRate)
+        return;
+    graphSampleRate = sampleRate;
+    plotResponse(gainSlider->value(), frequencySlider->value());
+}
+
+int TrainingWindow::currentGain() const
+{
+    return gainSlider->value();
+}
+
+int TrainingWindow::currentFrequency() const
+{
+    return frequencySlider->value();
+}
+
+FilterType TrainingWindow::currentFilterType() const
+{
+    return filterType;
+}
+
+QString TrainingWindow::currentAudioFilePath() const
+{
+    return audioFilePath;
 }
 
 void TrainingWindow::didSelectAudioFile(QString filePath)
@@ -446,7 +479,7 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
         return;
     AudioFile<float> loaded;
     if (loaded.load(filePath.toUtf8().toStdString())) {
-        audioFile = std::move(loaded);
+        audio = std::make_shared<const PlayableAudio>(std::move(loaded));
         audioFilePath = filePath;
         emit didChangeAudioFile(filePath);
         return;
@@ -459,7 +492,7 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
 void TrainingWindow::didSelectAudioFilter(FilterType filter)
 {
     emit didChangeAudioFilter(filter);
-    currentFilterType = filter;
+    filterType = filter;
     filterComboBox->setCurrentIndex(filter == FilterType::LowShelf ? 1 : 0);
     worker()->setActiveFilterType(filter);
     sliderValueDidChange(gainSlider->value(), frequencySlider->value());
@@ -494,6 +527,7 @@ void TrainingWindow::startTrainingSession()
     worker()->setAudioSource(sourceForIndex(sourceComboBox->currentIndex()));
     worker()->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
     worker()->setFilterConfig(frequencySlider->value(), gainSlider->value());
+    setGraphSampleRate(worker()->serverSampleRate());
 
     startButton->setText("Stop Training");
     sourceComboBox->setEnabled(false);
@@ -524,6 +558,7 @@ void TrainingWindow::enterStoppedState()
     emit didChangeTrainingSessionState(SessionType::Stopped);
     cpuLoadTimer->stop();
     cpuLoadLabel->setText("CPU Load: N/A");
+    setGraphSampleRate(idleGraphSampleRate);
 }
 
 void TrainingWindow::onWorkerStatus(const QString& status)
@@ -538,8 +573,7 @@ void TrainingWindow::play(bool modified)
 {
     if (!worker()->isAudioEngineRunning())
         return;
-    worker()->setIsPlayingModified(modified);
-    worker()->setAudioFile(audioFile);
+    worker()->playFromStart(audio, modified);
 }
 
 bool TrainingWindow::importChosenFiles(QWidget* dialogParent)

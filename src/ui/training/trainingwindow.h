@@ -3,7 +3,7 @@
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
 #include "audio/jackworkerthread.h"
-#include "audiofile/audiofile.h"
+#include "audio/playableaudio.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,6 +45,13 @@ public:
     void showLandingWidget();
     void showTrainingWidget();
 
+    // The settings the screen shows, for whoever starts listening to it late.
+    int currentGain() const;
+    int currentFrequency() const;
+    FilterType currentFilterType() const;
+    // The file loaded last; empty before any.
+    QString currentAudioFilePath() const;
+
     // The real Qt dialogs unless replaced, e.g. by tests that run unattended.
     void setFileDialog(FileDialog dialog);
     void setErrorDialog(ErrorDialog dialog);
@@ -71,6 +78,8 @@ private:
     QVBoxLayout* createSliderBlock(const QString& name, QSlider* slider);
     QVBoxLayout* createControlColumn(QVBoxLayout* statusBlock, QVBoxLayout* playButtons);
     void startWorkerThread();
+    void plotResponse(int gain, int cutOffFrequency);
+    void setGraphSampleRate(double sampleRate);
 
     void toggleTrainingSession();
     void startTrainingSession();
@@ -101,9 +110,12 @@ private:
     std::unique_ptr<JackWorkerThread> workerThread;
     JackWorker* worker() const { return workerThread->worker(); }
     DatabaseManager* databaseManager = nullptr;
-    AudioFile<float> audioFile;
+    // Decoded once per file; every press hands the worker a reference.
+    SharedAudio audio;
     QString audioFilePath;
-    FilterType currentFilterType = FilterType::HighShelf;
+    FilterType filterType = FilterType::HighShelf;
+    // The rate the graph assumes: the server's while an engine runs.
+    double graphSampleRate;
     bool sessionStarted = false;
     QString lastWorkerStatus;
     FileDialog fileDialog;

@@ -400,13 +400,14 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
     screen->click("Play X");
 
     // What the engine plays from the request on, frame by frame of the file:
-    // both channels through the one filter, left first.
-    ShelfFilter filter(44100, frequency, gain, filterType);
+    // each channel through a filter of its own.
+    ShelfFilter leftFilter(44100, frequency, gain, filterType);
+    ShelfFilter rightFilter(44100, frequency, gain, filterType);
     std::vector<float> expected[2];
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < noise.samples[0].size(); ++i) {
-            expected[0].push_back(filter.process_sample(noise.samples[0][i]) * engineVolume);
-            expected[1].push_back(filter.process_sample(noise.samples[1][i]) * engineVolume);
+            expected[0].push_back(leftFilter.process_sample(noise.samples[0][i]) * engineVolume);
+            expected[1].push_back(rightFilter.process_sample(noise.samples[1][i]) * engineVolume);
         }
     }
     const auto silent = [](const std::vector<float>& period) { return TestAudio::firstNonZero(period) < 0; };

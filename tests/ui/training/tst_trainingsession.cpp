@@ -212,15 +212,12 @@ private slots:
         AudioFile<float> file;
         QVERIFY(file.load(path.toStdString()));
         const float volume = 80 * 0.01f;
-        // The engine feeds both channels through its one filter, left sample
-        // first in every frame; the offline reference does the same.
-        ShelfFilter shelf(44100.0, 3000.0, -9.0, FilterType::LowShelf);
+        // Each channel through a filter of its own.
         std::vector<float> expected[2];
-        for (std::size_t frame = 0; frame < fileFrames; ++frame) {
-            for (int channel = 0; channel < 2; ++channel) {
-                const float sample = file.samples[channel][frame];
+        for (int channel = 0; channel < 2; ++channel) {
+            ShelfFilter shelf(44100.0, 3000.0, -9.0, FilterType::LowShelf);
+            for (const float sample : file.samples[channel])
                 expected[channel].push_back((filtered ? shelf.process_sample(sample) : sample) * volume);
-            }
         }
         for (int channel = 0; channel < 2; ++channel) {
             const std::vector<float> recording = recorder.recording(channel);
@@ -245,6 +242,42 @@ private slots:
 
         ui.reset();
         QVERIFY(!engineClientPresent());
+    }
+
+    // While a session runs the graph draws the engine's filter at the
+    // server's rate, and at 44100 Hz without one; its half gain stays at
+    // the slider's frequency either way.
+    void graphUsesTheServersRateWhileASessionRuns()
+    {
+        ui.reset();
+        QTRY_VERIFY(!engineClientPresent());
+        const auto gainNear = [](const QList<QPointF>& curve, double hz) {
+            QPointF nearest = curve.first();
+            for (const QPointF& point : curve)
+                if (std::abs(point.x() - hz) < std::abs(nearest.x() - hz))
+                    nearest = point;
+            return nearest.y();
+        };
+        {
+            PrivateJackServer server48k(256, 2, 2, 48000);
+            QVERIFY2(server48k.start(), qPrintable(server48k.log()));
+            server48k.makeDefault();
+            ui = std::make_unique<TrainingScreenDriver>();
+            QVERIFY(ui->build());
+            QTRY_VERIFY(ui->label("Status: Ready"));
+            QVERIFY(std::abs(ui->plottedCurve().last().x() - 22050.0) < 1e-6);
+
+            QVERIFY(startSession());
+            QList<QPointF> curve = ui->plottedCurve();
+            QVERIFY(std::abs(curve.last().x() - 24000.0) < 1e-6);
+            QVERIFY(std::abs(gainNear(curve, 10000.0) - 6.0) < 0.1);
+
+            QTest::mouseClick(ui->button("Stop Training"), Qt::LeftButton);
+            curve = ui->plottedCurve();
+            QVERIFY(std::abs(curve.last().x() - 22050.0) < 1e-6);
+            QVERIFY(std::abs(gainNear(curve, 10000.0) - 6.0) < 0.1);
+            ui.reset();
+        }
     }
 
     // Last: it leaves this process's libjack having lost a server.

@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::newRow("volume") << 0 << "Volume" << 0 << 100 << 0 << 50;
         QTest::newRow("gain") << 1 << "Gain (dB)" << -20 << 20 << 2 << 12;
-        QTest::newRow("frequency") << 2 << "Frequency (Hz)" << 20 << 24100 << 1000 << 10000;
+        QTest::newRow("frequency") << 2 << "Frequency (Hz)" << 20 << 20000 << 1000 << 10000;
     }
 
     void slidersHaveTheirRangesAndStartValues()
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(slider->y() > nameLabel->y());
     }
 
-    void firstGraphIsAHighShelfPassingSixDbNear1591Hz()
+    void firstGraphIsAHighShelfPassingSixDbAtTheSliderFrequency()
     {
         QVERIFY(ui->build());
         const QList<QPointF> curve = ui->plottedCurve();
@@ -222,7 +222,7 @@ private slots:
         QVERIFY2(qAbs(curve.first().y()) < 0.1, qPrintable(QString::number(curve.first().y())));
         QVERIFY2(qAbs(curve.last().y() - 12.0) < 0.1, qPrintable(QString::number(curve.last().y())));
         const double halfGain = frequencyAtGain(curve, 6.0);
-        QVERIFY2(qAbs(halfGain - 1591.5) < 5.0, qPrintable(QString::number(halfGain)));
+        QVERIFY2(qAbs(halfGain - 10000.0) < 10.0, qPrintable(QString::number(halfGain)));
 
         QChart* chart = ui->page->findChild<EQGraph*>()->findChild<QChartView*>()->chart();
         QCOMPARE(chart->title(), "EQ Graph");
@@ -247,7 +247,7 @@ private slots:
         QList<QPointF> curve = ui->plottedCurve();
         QVERIFY(qAbs(curve.first().y() - 12.0) < 0.1);
         QVERIFY(qAbs(curve.last().y()) < 0.1);
-        QVERIFY(qAbs(frequencyAtGain(curve, 6.0) - 1591.5) < 5.0);
+        QVERIFY(qAbs(frequencyAtGain(curve, 6.0) - 10000.0) < 10.0);
 
         relay->clear();
         QVERIFY(TrainingScreenDriver::choose(ui->filterCombo(), 0));
