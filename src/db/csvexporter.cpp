@@ -2,6 +2,8 @@
 
 #include "session/filtertypekey.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -40,6 +42,16 @@ void writeSettings(QTextStream& out, const std::optional<SessionSettings>& setti
 
 bool CSVExporter::exportToCSV(const QList<TestSessionData>& data, const QString& filePath, QString* error)
 {
+    // A file the user may not write stays as it is, even where the directory
+    // would let a replacement be renamed over it.
+    if (QFileInfo(filePath).isFile()) {
+        QFile existing(filePath);
+        if (!existing.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            if (error)
+                *error = existing.errorString();
+            return false;
+        }
+    }
     QSaveFile file(filePath);
     const auto fail = [&] {
         if (error)

@@ -4,6 +4,7 @@
 #include "testingscreen.h"
 
 #include <QtTest>
+#include <QShortcut>
 #include <QToolTip>
 
 #include <cmath>
@@ -119,7 +120,12 @@ void TestTestingWindow::showsTheControlsAndTexts()
         QVERIFY2(button, qPrintable(text));
         QCOMPARE(button->minimumWidth(), 100);
         QCOMPARE(button->maximumWidth(), 100);
-        QCOMPARE(button->shortcut(), QKeySequence(key));
+        // A shortcut of its own, not the button's: that one would animate a
+        // click and answer about 100 ms late.
+        QCOMPARE(button->shortcut(), QKeySequence());
+        QShortcut* shortcut = button->findChild<QShortcut*>();
+        QVERIFY2(shortcut, qPrintable(text));
+        QCOMPARE(shortcut->key(), QKeySequence(key));
         QVERIFY2(button->toolTip().contains(key), qPrintable(button->toolTip()));
     }
 }
