@@ -1,5 +1,6 @@
 #include "db/databasemanager.h"
 
+#include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
 
 #include <QProcess>
@@ -13,6 +14,8 @@ class TestTrialDurability : public QObject {
 private slots:
     void killedWriterLosesNoTrial_data();
     void killedWriterLosesNoTrial();
+    void killedSessionStartLeavesBothRowsOrNeither_data();
+    void killedSessionStartLeavesBothRowsOrNeither();
 };
 
 void TestTrialDurability::killedWriterLosesNoTrial_data()
@@ -71,6 +74,55 @@ void TestTrialDurability::killedWriterLosesNoTrial()
         QCOMPARE(trials[i].responseTime, i + 1);
         QCOMPARE(trials[i].userResponse, QString((i + 1) % 3 ? "A" : "B"));
     }
+}
+
+void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither_data()
+{
+    QTest::addColumn<int>("killAfter");
+    QTest::newRow("first session") << 1;
+    QTest::newRow("many") << 200;
+}
+
+// A session and its settings are one transaction: a kill at any point of a
+// start leaves both rows or neither, and every reported start keeps both.
+void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither()
+{
+    QFETCH(int, killAfter);
+    TemporaryWorkingDirectory workingDirectory;
+    QVERIFY(workingDirectory.isValid());
+
+    QProcess writer;
+    writer.setWorkingDirectory(workingDirectory.path());
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(TRIAL_WRITER, {"sessions"});
+    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+    int reported = 0;
+    while (reported < killAfter) {
+        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
+            QFAIL("the writer stopped reporting");
+        while (writer.canReadLine())
+            reported = writer.readLine().trimmed().toInt();
+    }
+    writer.kill();
+    QVERIFY(writer.waitForFinished(30000));
+    for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            reported = line.trimmed().toInt();
+    }
+
+    const QString databasePath = workingDirectory.filePath("audio_testing.db");
+    bool ok = false;
+    const QString unpaired = runSqlite3(databasePath,
+                                        "SELECT count(*) FROM test_sessions WHERE session_id NOT IN "
+                                        "(SELECT session_id FROM session_settings);"
+                                        "SELECT count(*) FROM session_settings WHERE session_id NOT IN "
+                                        "(SELECT session_id FROM test_sessions);",
+                                        &ok);
+    QVERIFY2(ok, qPrintable(unpaired));
+    QCOMPARE(unpaired, QString("0\n0\n"));
+    const int stored = runSqlite3(databasePath, "SELECT count(*) FROM test_sessions;").trimmed().toInt();
+    QVERIFY2(stored == reported || stored == reported + 1,
+             qPrintable(QString("reported %1, stored %2").arg(reported).arg(stored)));
 }
 
 QTEST_GUILESS_MAIN(TestTrialDurability)
