@@ -52,6 +52,7 @@ private slots:
     void startDialogAsksBeforeStarting();
     void startWithoutLoadableFileShowsFileNotLoaded_data();
     void startWithoutLoadableFileShowsFileNotLoaded();
+    void startOnAFileNoLongerListedShowsWhy();
     void startWithoutDatabaseStaysIdleSilently();
     void failedEngineStartLeavesNoSession();
     void firstImportedFileIsSelected();
@@ -263,6 +264,26 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
     QCOMPARE(screen->boxes.shown.at(1).icon, QMessageBox::Critical);
     QVERIFY(screen->isIdle());
     QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), 0);
+}
+
+// The file list was cleared behind the screen's back: its remembered path
+// and id must not start a session.
+void TestTestingWindow::startOnAFileNoLongerListedShowsWhy()
+{
+    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    screen = std::make_unique<TestingScreen>(database.get());
+    QVERIFY(!screen->window.getSelectedAudioFilePath().isEmpty());
+    QVERIFY(database->clearAudioFiles());
+    screen->startSession();
+
+    QCOMPARE(screen->boxes.shown.size(), 2);
+    QCOMPARE(screen->boxes.shown.at(1).title, QString("Error"));
+    QCOMPARE(screen->boxes.shown.at(1).text,
+             QString("The selected file is no longer in the file list. Please select a different file."));
+    QVERIFY(screen->isIdle());
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), 0);
+    QCOMPARE(screen->window.getSelectedAudioFilePath(), QString());
+    QCOMPARE(screen->fileComboBox()->count(), 0);
 }
 
 void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
