@@ -6,6 +6,45 @@
 #include <QProcess>
 #include <QtTest>
 
+namespace {
+
+// Runs the writer in `directory` until it has reported `killAfter` counts,
+// then kills it with SIGKILL. Returns the last count it reported (lines
+// written before the kill included), or -1 if it stopped reporting; a line
+// "session N" sets *sessionId.
+int killWriterAfter(const QString& directory, const QStringList& arguments, int killAfter, int* sessionId = nullptr)
+{
+    QProcess writer;
+    writer.setWorkingDirectory(directory);
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(TRIAL_WRITER, arguments);
+    if (!writer.waitForStarted())
+        return -1;
+    int reported = 0;
+    const auto readLine = [&](const QByteArray& line) {
+        if (line.isEmpty())
+            return;
+        if (line.startsWith("session ") && sessionId)
+            *sessionId = line.mid(8).toInt();
+        else
+            reported = line.toInt();
+    };
+    while (reported < killAfter) {
+        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
+            return -1;
+        while (writer.canReadLine())
+            readLine(writer.readLine().trimmed());
+    }
+    writer.kill(); // SIGKILL: no clean-up of any kind
+    if (!writer.waitForFinished(30000) || writer.exitStatus() != QProcess::CrashExit)
+        return -1;
+    for (const QByteArray& line : writer.readAllStandardOutput().split('\n'))
+        readLine(line.trimmed());
+    return reported;
+}
+
+} // namespace
+
 // Every answer is on disk once insertTrial returns: a process killed right
 // after loses none of them.
 class TestTrialDurability : public QObject {
@@ -33,36 +72,9 @@ void TestTrialDurability::killedWriterLosesNoTrial()
 
     TemporaryWorkingDirectory workingDirectory;
     QVERIFY(workingDirectory.isValid());
-
-    QProcess writer;
-    writer.setWorkingDirectory(workingDirectory.path());
-    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(TRIAL_WRITER);
-    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
-
-    QByteArray output;
-    int reported = 0;
     int sessionId = -1;
-    while (reported < killAfter) {
-        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
-            QFAIL(qPrintable("the writer stopped reporting after:\n" + output));
-        while (writer.canReadLine()) {
-            const QByteArray line = writer.readLine().trimmed();
-            output += line + '\n';
-            if (line.startsWith("session "))
-                sessionId = line.mid(8).toInt();
-            else
-                reported = line.toInt();
-        }
-    }
-    writer.kill(); // SIGKILL: no clean-up of any kind
-    QVERIFY(writer.waitForFinished(30000));
-    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-    // Lines already written before the kill count too.
-    for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            reported = line.trimmed().toInt();
-    }
+    const int reported = killWriterAfter(workingDirectory.path(), {}, killAfter, &sessionId);
+    QVERIFY2(reported >= killAfter, "the writer stopped reporting");
 
     DatabaseManager database;
     QVERIFY(database.setupDatabase());
@@ -91,24 +103,8 @@ void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither()
     TemporaryWorkingDirectory workingDirectory;
     QVERIFY(workingDirectory.isValid());
 
-    QProcess writer;
-    writer.setWorkingDirectory(workingDirectory.path());
-    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(TRIAL_WRITER, {"sessions"});
-    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
-    int reported = 0;
-    while (reported < killAfter) {
-        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
-            QFAIL("the writer stopped reporting");
-        while (writer.canReadLine())
-            reported = writer.readLine().trimmed().toInt();
-    }
-    writer.kill();
-    QVERIFY(writer.waitForFinished(30000));
-    for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            reported = line.trimmed().toInt();
-    }
+    const int reported = killWriterAfter(workingDirectory.path(), {"sessions"}, killAfter);
+    QVERIFY2(reported >= killAfter, "the writer stopped reporting");
 
     const QString databasePath = workingDirectory.filePath("audio_testing.db");
     bool ok = false;
