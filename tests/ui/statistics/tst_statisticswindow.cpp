@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QPushButton>
 #include <QTableWidget>
@@ -575,7 +576,9 @@ private slots:
         window->fileAnswer = failure == "directory" ? directory.filePath("folder") : oldFile;
         if (failure == "query") {
             QVERIFY(QFile::setPermissions(oldFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-            QVERIFY(QSqlQuery().exec("ALTER TABLE trials RENAME TO trials_gone"));
+            QSqlQuery rename;
+            QVERIFY(rename.exec("DROP TABLE IF EXISTS trials_gone")); // left by an earlier run
+            QVERIFY2(rename.exec("ALTER TABLE trials RENAME TO trials_gone"), qPrintable(rename.lastError().text()));
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: "));
         }
 

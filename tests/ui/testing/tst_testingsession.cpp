@@ -11,6 +11,7 @@
 #include "dsp/shelffilter.h"
 
 #include <QCryptographicHash>
+#include <QSqlError>
 #include <QShortcut>
 #include <QtTest>
 
@@ -498,7 +499,10 @@ void TestTestingSession::failedEndTimeWriteStopsTheSessionAndSaysSo()
     for (int trial = 0; trial < 4; ++trial)
         screen->click("X = A");
     // The end time goes to test_sessions; trials still go in.
-    QVERIFY(QSqlQuery().exec("ALTER TABLE test_sessions RENAME TO test_sessions_moved"));
+    QSqlQuery rename;
+    QVERIFY(rename.exec("DROP TABLE IF EXISTS test_sessions_moved")); // left by an earlier run
+    QVERIFY2(rename.exec("ALTER TABLE test_sessions RENAME TO test_sessions_moved"),
+             qPrintable(rename.lastError().text()));
     screen->boxes.answerWith({"Close"});
     screen->click("X = B");
 
