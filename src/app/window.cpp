@@ -59,15 +59,17 @@ void Window::setUpDatabaseConnection()
 void Window::connectTrainingSignals()
 {
     connect(trainingWindow, &TrainingWindow::didChangeTrainingSessionState, this, [this](SessionType state) {
-        // Locked while training runs; the tool tips say why.
-        const bool training = state == SessionType::Started;
-        testModeButton->setEnabled(!training);
-        statisticsButton->setEnabled(!training);
-        testModeButton->setToolTip(
-            training ? "Testing panel is disabled if there's an active training session in progress." : "");
-        statisticsButton->setToolTip(
-            training ? "Statistics panel is disabled if there's an active training session in progress." : "");
+        trainingRunning = state == SessionType::Started;
+        updateModeLocks();
     });
+    // A second engine would play over the test, and the running test could
+    // no longer be reached: a test session locks the other two screens.
+    connect(testingWindow, &TestingWindow::didChangeTestingSessionState, this, [this](SessionType state) {
+        testRunning = state == SessionType::Started;
+        updateModeLocks();
+    });
+    connect(trainingWindow, &TrainingWindow::didChangeAudioFileList, testingWindow,
+            &TestingWindow::populateAudioFiles);
     connect(trainingWindow, &TrainingWindow::didChangeSliderValue, this,
             [this](int gain, int frequency) { testingWindow->updateFilterParameters(gain, frequency); });
     connect(trainingWindow, &TrainingWindow::didChangeAudioFile, this,
@@ -127,6 +129,22 @@ void Window::updateButtonStyles(QPushButton* selectedButton)
     for (QPushButton* button : {trainingModeButton, testModeButton, statisticsButton})
         button->setStyleSheet(unselectedStyle);
     selectedButton->setStyleSheet(selectedStyle);
+}
+
+// Locked screens say why in their buttons' tool tips.
+void Window::updateModeLocks()
+{
+    trainingModeButton->setEnabled(!testRunning);
+    testModeButton->setEnabled(!trainingRunning);
+    statisticsButton->setEnabled(!trainingRunning && !testRunning);
+    trainingModeButton->setToolTip(
+        testRunning ? "Training panel is disabled if there's an active testing session in progress." : "");
+    testModeButton->setToolTip(
+        trainingRunning ? "Testing panel is disabled if there's an active training session in progress." : "");
+    statisticsButton->setToolTip(
+        trainingRunning   ? "Statistics panel is disabled if there's an active training session in progress."
+        : testRunning ? "Statistics panel is disabled if there's an active testing session in progress."
+                      : "");
 }
 
 void Window::showTrainingWindow()

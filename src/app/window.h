@@ -30,6 +30,7 @@ private:
     void createModeButtons();
     void layOut();
     void updateButtonStyles(QPushButton* selectedButton);
+    void updateModeLocks();
     QPushButton* createModeButton(const QString& text);
 
     QStackedWidget stackedWidget;
@@ -43,4 +44,7 @@ private:
     TestingWindow* testingWindow = nullptr;
     StatisticsWindow* statisticsWindow = nullptr;
     DatabaseManager* databaseManager = nullptr;
+    // A running session of one screen locks the other screens.
+    bool trainingRunning = false;
+    bool testRunning = false;
 };

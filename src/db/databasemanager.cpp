@@ -1,8 +1,12 @@
 #include "db/databasemanager.h"
 
+#include "session/filtertypekey.h"
+#include "session/sessionduration.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +42,49 @@ const char* const createTrialsTable =
     "response_time INTEGER, "
     "FOREIGN KEY (session_id) REFERENCES test_sessions(session_id))";
 
+// One row per test session, written in the same transaction as its
+// test_sessions row. The columns after file_frames are for procedures beyond
+// the fixed ABX test and stay NULL for it.
+const char* const createSessionSettingsTable =
+    "CREATE TABLE IF NOT EXISTS session_settings ("
+    "session_id INTEGER PRIMARY KEY, "
+    "filter_type TEXT, "
+    "gain_db REAL, "
+    "frequency_hz INTEGER, "
+    "volume_percent INTEGER, "
+    "server_sample_rate INTEGER, "
+    "file_name TEXT, "
+    "file_sha256 TEXT, "
+    "file_sample_rate INTEGER, "
+    "file_channels INTEGER, "
+    "file_frames INTEGER, "
+    "procedure TEXT DEFAULT 'fixed', "
+    "threshold_db REAL, "
+    "threshold_sd REAL, "
+    "loop_start_frame INTEGER, "
+    "loop_end_frame INTEGER, "
+    "keep_position INTEGER, "
+    "loudness_match_db REAL, "
+    "unheard_answers INTEGER, "
+    "FOREIGN KEY (session_id) REFERENCES test_sessions(session_id))";
+
+// The gain of each trial, for procedures that change it from trial to trial.
+const char* const createTrialGainsTable =
+    "CREATE TABLE IF NOT EXISTS trial_gains ("
+    "trial_id INTEGER PRIMARY KEY, "
+    "gain_db REAL, "
+    "FOREIGN KEY (trial_id) REFERENCES trials(trial_id))";
+
+// The settings columns in the order readSettings expects them.
+const char* const settingsColumns =
+    "session_settings.session_id, session_settings.filter_type, session_settings.gain_db, "
+    "session_settings.frequency_hz, session_settings.volume_percent, session_settings.server_sample_rate, "
+    "session_settings.file_name, session_settings.file_sha256, session_settings.file_sample_rate, "
+    "session_settings.file_channels, session_settings.file_frames, session_settings.procedure, "
+    "session_settings.threshold_db, session_settings.threshold_sd, session_settings.loop_start_frame, "
+    "session_settings.loop_end_frame, session_settings.keep_position, session_settings.loudness_match_db, "
+    "session_settings.unheard_answers";
+
 // The statistics read the trials of every session; without this index each
 // read scans the whole table.
 const char* const createTrialsSessionIndex =
@@ -55,14 +102,66 @@ const char* const sumTrialsOfEverySession =
     "SUM(COALESCE(trials.correct_response, '') = COALESCE(trials.user_response, '')) "
     "FROM trials INNER JOIN test_sessions ON trials.session_id = test_sessions.session_id";
 
-const char* const exportSelect =
-    "SELECT test_sessions.session_id, test_sessions.start_time, test_sessions.end_time, "
-    "audio_samples.file_name, "
-    "strftime('%s', test_sessions.end_time) - strftime('%s', test_sessions.start_time) AS duration, "
-    "trials.trial_id, trials.correct_response, trials.user_response, trials.response_time "
-    "FROM test_sessions "
-    "INNER JOIN trials ON test_sessions.session_id = trials.session_id "
-    "INNER JOIN audio_samples ON test_sessions.sample_id = audio_samples.sample_id";
+// Durations are computed in code from the stored texts (see SessionDuration):
+// SQLite's strftime would read the local times as UTC. A file without the
+// settings table (an older one that could not take it) exports empty settings.
+QString exportSelect(bool withSettings)
+{
+    QString settings = QLatin1String(settingsColumns);
+    if (!withSettings)
+        settings.replace(QRegularExpression(QStringLiteral("session_settings\\.\\w+")), QStringLiteral("NULL"));
+    return QStringLiteral("SELECT test_sessions.session_id, test_sessions.start_time, test_sessions.end_time, "
+                          "audio_samples.file_name, "
+                          "trials.trial_id, trials.correct_response, trials.user_response, trials.response_time, ")
+           + settings
+           + QStringLiteral(" FROM test_sessions "
+                            "INNER JOIN trials ON test_sessions.session_id = trials.session_id "
+                            "INNER JOIN audio_samples ON test_sessions.sample_id = audio_samples.sample_id")
+           + (withSettings ? QStringLiteral(" LEFT JOIN session_settings "
+                                            "ON session_settings.session_id = test_sessions.session_id")
+                           : QString());
+}
+
+template <typename Value>
+std::optional<Value> optionalValue(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.value<Value>();
+}
+
+QVariant nullable(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
+}
+
+// The settings columns from `first` on; none when the session has no row.
+std::optional<SessionSettings> readSettings(const QSqlQuery& query, int first)
+{
+    if (query.value(first).isNull())
+        return std::nullopt;
+    SessionSettings settings;
+    settings.filterType = FilterTypeKey::parse(query.value(first + 1).toString()).value_or(FilterType::HighShelf);
+    settings.gainDb = query.value(first + 2).toDouble();
+    settings.frequencyHz = query.value(first + 3).toInt();
+    settings.volumePercent = query.value(first + 4).toInt();
+    settings.serverSampleRate = query.value(first + 5).toInt();
+    settings.fileName = query.value(first + 6).toString();
+    settings.fileSha256 = query.value(first + 7).toString();
+    settings.fileSampleRate = query.value(first + 8).toInt();
+    settings.fileChannels = query.value(first + 9).toInt();
+    settings.fileFrames = query.value(first + 10).toLongLong();
+    if (!query.value(first + 11).isNull())
+        settings.procedure = query.value(first + 11).toString();
+    settings.thresholdDb = optionalValue<double>(query.value(first + 12));
+    settings.thresholdSd = optionalValue<double>(query.value(first + 13));
+    settings.loopStartFrame = optionalValue<qint64>(query.value(first + 14));
+    settings.loopEndFrame = optionalValue<qint64>(query.value(first + 15));
+    settings.keepPosition = optionalValue<bool>(query.value(first + 16));
+    settings.loudnessMatchDb = optionalValue<double>(query.value(first + 17));
+    settings.unheardAnswers = query.value(first + 18).toInt();
+    return settings;
+}
 
 QList<TestSessionData> readExportRows(QSqlQuery& query)
 {
@@ -73,11 +172,12 @@ QList<TestSessionData> readExportRows(QSqlQuery& query)
         row.sessionStartDate = query.value(1).toString();
         row.sessionEndDate = query.value(2).toString();
         row.sampleFileName = query.value(3).toString();
-        row.sessionDuration = query.value(4).toInt();
-        row.trialId = query.value(5).toInt();
-        row.correctResponse = query.value(6).toString();
-        row.userResponse = query.value(7).toString();
-        row.responseTime = query.value(8).toInt();
+        row.sessionDuration = SessionDuration::seconds(row.sessionStartDate, row.sessionEndDate);
+        row.trialId = query.value(4).toInt();
+        row.correctResponse = query.value(5).toString();
+        row.userResponse = query.value(6).toString();
+        row.responseTime = query.value(7).toInt();
+        row.settings = readSettings(query, 8);
         rows.append(row);
     }
     return rows;
@@ -167,6 +267,10 @@ bool DatabaseManager::setupDatabase()
         if (!executeQuery(QString::fromLatin1(createTable)))
             return false;
     }
+    // An older file that cannot take the newer tables (read-only) still
+    // shows and exports what it holds; new sessions need them.
+    executeQuery(QString::fromLatin1(createSessionSettingsTable));
+    executeQuery(QString::fromLatin1(createTrialGainsTable));
     // Only a speed-up: a file that cannot take it (read-only) still works.
     executeQuery(QString::fromLatin1(createTrialsSessionIndex));
     return true;
@@ -177,7 +281,7 @@ bool DatabaseManager::dropAndRecreateTables()
     if (!openDatabase())
         return false;
     bool dropped = true;
-    for (const char* table : {"audio_samples", "test_sessions", "trials"})
+    for (const char* table : {"audio_samples", "test_sessions", "trials", "session_settings", "trial_gains"})
         dropped = executeQuery(QStringLiteral("DROP TABLE IF EXISTS %1;").arg(QLatin1String(table))) && dropped;
     // Tables that could not be dropped still hold their rows: that is no reset.
     return setupDatabase() && dropped;
@@ -258,8 +362,7 @@ QList<TestingSession> DatabaseManager::getSessionsWithDuration()
     if (!openDatabase())
         return sessions;
     QSqlQuery query(db);
-    query.prepare("SELECT session_id, sample_id, max_trials, "
-                  "strftime('%s', end_time) - strftime('%s', start_time) AS duration FROM test_sessions");
+    query.prepare("SELECT session_id, sample_id, max_trials, start_time, end_time FROM test_sessions");
     if (!executeQuery(query))
         return sessions;
     while (query.next()) {
@@ -267,7 +370,7 @@ QList<TestingSession> DatabaseManager::getSessionsWithDuration()
         session.sessionId = query.value(0).toInt();
         session.sampleId = query.value(1).toInt();
         session.maxTrials = query.value(2).toInt();
-        session.duration = query.value(3).toInt();
+        session.duration = SessionDuration::seconds(query.value(3).toString(), query.value(4).toString());
         sessions.append(session);
     }
     return sessions;
@@ -377,19 +480,161 @@ QMap<QString, QMap<QString, int>> DatabaseManager::getConfusionMatrixCountsForSe
     return counts;
 }
 
-QList<TestSessionData> DatabaseManager::returnExportDataForAllSessions()
+QList<TestSessionData> DatabaseManager::returnExportDataForAllSessions(QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(QString::fromLatin1(exportSelect));
-    query.exec();
-    return readExportRows(query);
+    query.prepare(exportSelect(hasSessionSettingsTable()));
+    return runExportQuery(query, error);
 }
 
-QList<TestSessionData> DatabaseManager::returnExportDataForSession(int sessionId)
+QList<TestSessionData> DatabaseManager::returnExportDataForSession(int sessionId, QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(QString::fromLatin1(exportSelect) + " WHERE test_sessions.session_id = :sessionId");
+    query.prepare(exportSelect(hasSessionSettingsTable()) + " WHERE test_sessions.session_id = :sessionId");
     query.bindValue(":sessionId", sessionId);
-    query.exec();
-    return readExportRows(query);
+    return runExportQuery(query, error);
+}
+
+bool DatabaseManager::hasSessionSettingsTable()
+{
+    return db.tables().contains(QStringLiteral("session_settings"));
+}
+
+// An empty list is also a valid export; `error` tells the two apart.
+QList<TestSessionData> DatabaseManager::runExportQuery(QSqlQuery& query, QString* error)
+{
+    if (error)
+        error->clear();
+    const QSqlError prepareError = query.lastError();
+    if (!query.exec()) {
+        const QString reason = (prepareError.isValid() ? prepareError : query.lastError()).text();
+        qDebug().noquote() << QStringLiteral("Database error: ") + reason;
+        if (error)
+            *error = reason;
+        return QList<TestSessionData>();
+    }
+    QList<TestSessionData> rows = readExportRows(query);
+    if (query.lastError().isValid()) {
+        if (error)
+            *error = query.lastError().text();
+        return QList<TestSessionData>();
+    }
+    return rows;
+}
+
+int DatabaseManager::createTestSession(int sampleId, int maxTrials, const SessionSettings& settings)
+{
+    if (!openDatabase())
+        return -1;
+    // Both rows or neither: a session without its settings could not be told
+    // apart from one made with other settings.
+    if (!db.transaction()) {
+        qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        return -1;
+    }
+    const int sessionId = insertSessionRows(sampleId, maxTrials, settings);
+    if (sessionId == -1 || !db.commit()) {
+        if (sessionId != -1)
+            qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        db.rollback();
+        return -1;
+    }
+    return sessionId;
+}
+
+int DatabaseManager::insertSessionRows(int sampleId, int maxTrials, const SessionSettings& settings)
+{
+    QSqlQuery session(db);
+    session.prepare("INSERT INTO test_sessions (sample_id, max_trials, start_time) VALUES (?, ?, ?)");
+    session.addBindValue(sampleId);
+    session.addBindValue(maxTrials);
+    session.addBindValue(QDateTime::currentDateTime());
+    if (!executeQuery(session))
+        return -1;
+    const int sessionId = session.lastInsertId().toInt();
+
+    QSqlQuery row(db);
+    row.prepare("INSERT INTO session_settings (session_id, filter_type, gain_db, frequency_hz, volume_percent, "
+                "server_sample_rate, file_name, file_sha256, file_sample_rate, file_channels, file_frames, "
+                "procedure, threshold_db, threshold_sd, loop_start_frame, loop_end_frame, keep_position, "
+                "loudness_match_db, unheard_answers) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QVariant nullInteger(QMetaType(QMetaType::LongLong));
+    row.addBindValue(sessionId);
+    row.addBindValue(FilterTypeKey::of(settings.filterType));
+    row.addBindValue(settings.gainDb);
+    row.addBindValue(settings.frequencyHz);
+    row.addBindValue(settings.volumePercent);
+    row.addBindValue(settings.serverSampleRate);
+    row.addBindValue(settings.fileName);
+    row.addBindValue(settings.fileSha256);
+    row.addBindValue(settings.fileSampleRate);
+    row.addBindValue(settings.fileChannels);
+    row.addBindValue(settings.fileFrames);
+    row.addBindValue(settings.procedure);
+    row.addBindValue(nullable(settings.thresholdDb));
+    row.addBindValue(nullable(settings.thresholdSd));
+    row.addBindValue(settings.loopStartFrame ? QVariant(*settings.loopStartFrame) : nullInteger);
+    row.addBindValue(settings.loopEndFrame ? QVariant(*settings.loopEndFrame) : nullInteger);
+    row.addBindValue(settings.keepPosition ? QVariant(int(*settings.keepPosition)) : nullInteger);
+    row.addBindValue(nullable(settings.loudnessMatchDb));
+    row.addBindValue(settings.unheardAnswers);
+    if (!executeQuery(row))
+        return -1;
+    return sessionId;
+}
+
+std::optional<SessionSettings> DatabaseManager::getSessionSettings(int sessionId)
+{
+    if (!openDatabase())
+        return std::nullopt;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT %1 FROM session_settings WHERE session_id = ?")
+                      .arg(QLatin1String(settingsColumns)));
+    query.addBindValue(sessionId);
+    if (!executeQuery(query) || !query.next())
+        return std::nullopt;
+    return readSettings(query, 0);
+}
+
+bool DatabaseManager::updateSessionOutcome(int sessionId, const SessionOutcome& outcome)
+{
+    if (!openDatabase())
+        return false;
+    QSqlQuery query(db);
+    query.prepare("UPDATE session_settings SET unheard_answers = ?, threshold_db = ?, threshold_sd = ? "
+                  "WHERE session_id = ?");
+    query.addBindValue(outcome.unheardAnswers);
+    query.addBindValue(nullable(outcome.thresholdDb));
+    query.addBindValue(nullable(outcome.thresholdSd));
+    query.addBindValue(sessionId);
+    // A session without a settings row (an older one) has nothing to update.
+    return executeQuery(query) && query.numRowsAffected() == 1;
+}
+
+bool DatabaseManager::insertTrialGain(int trialId, double gainDb)
+{
+    if (!openDatabase())
+        return false;
+    QSqlQuery query(db);
+    query.prepare("INSERT INTO trial_gains (trial_id, gain_db) VALUES (?, ?)");
+    query.addBindValue(trialId);
+    query.addBindValue(gainDb);
+    return executeQuery(query);
+}
+
+QMap<int, double> DatabaseManager::getTrialGainsForSession(int sessionId)
+{
+    QMap<int, double> gains;
+    if (!openDatabase())
+        return gains;
+    QSqlQuery query(db);
+    query.prepare("SELECT trial_gains.trial_id, trial_gains.gain_db FROM trial_gains "
+                  "INNER JOIN trials ON trials.trial_id = trial_gains.trial_id WHERE trials.session_id = ?");
+    query.addBindValue(sessionId);
+    if (!executeQuery(query))
+        return gains;
+    while (query.next())
+        gains.insert(query.value(0).toInt(), query.value(1).toDouble());
+    return gains;
 }

@@ -4,12 +4,15 @@
 #include "db/sessiontrial.h"
 #include "db/testingsession.h"
 #include "db/testsessiondata.h"
+#include "session/sessionsettings.h"
 
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <optional>
 
 class QSqlQuery;
 
@@ -33,22 +36,38 @@ public:
     bool clearAudioFiles();
 
     int createTestSession(int sampleId, int maxTrials);
+    // Writes the session row and its settings row in one transaction: both
+    // or neither. Returns the new session id, or -1.
+    int createTestSession(int sampleId, int maxTrials, const SessionSettings& settings);
     bool updateTestSessionEndTime(int sessionId);
+    // None for a session without a settings row (recorded before settings were).
+    std::optional<SessionSettings> getSessionSettings(int sessionId);
+    // The settings known only as the session goes on; false when the session
+    // has no settings row or the write fails.
+    bool updateSessionOutcome(int sessionId, const SessionOutcome& outcome);
     QList<TestingSession> getSessionsWithDuration();
 
     bool insertTrial(int sessionId, const QString& correctResponse, const QString& userResponse,
                      int responseTime);
     QList<SessionTrial> getTrialsForSession(int sessionId);
+    bool insertTrialGain(int trialId, double gainDb);
+    // Trial id to gain in dB, for the trials of the session that have one.
+    QMap<int, double> getTrialGainsForSession(int sessionId);
 
     double getAverageTrialsPerSession();
     double getAverageResponseTimePerTrial();
     double getAverageDurationPerSession();
     double getAverageSuccessPerSession();
     QMap<QString, QMap<QString, int>> getConfusionMatrixCountsForSession(int sessionId);
-    QList<TestSessionData> returnExportDataForAllSessions();
-    QList<TestSessionData> returnExportDataForSession(int sessionId);
+    // On a failed query the list is empty and *error (when given) says why;
+    // on success *error is empty.
+    QList<TestSessionData> returnExportDataForAllSessions(QString* error = nullptr);
+    QList<TestSessionData> returnExportDataForSession(int sessionId, QString* error = nullptr);
 
 private:
+    int insertSessionRows(int sampleId, int maxTrials, const SessionSettings& settings);
+    QList<TestSessionData> runExportQuery(QSqlQuery& query, QString* error);
+    bool hasSessionSettingsTable();
     QList<SessionTrial> readTrialsForSession(QSqlQuery& trialsQuery, int sessionId);
     // Over the trials of every session: how many, their summed response
     // times in milliseconds, and how many were answered correctly.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/sessionsettings.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -14,5 +16,6 @@ struct TestSessionData {
     QString correctResponse;
     QString userResponse;
     int responseTime = 0;     // milliseconds
+    std::optional<SessionSettings> settings; // none for sessions recorded without
 };
 Q_DECLARE_METATYPE(TestSessionData)

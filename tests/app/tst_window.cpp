@@ -81,8 +81,10 @@ private slots:
     void buttonsSwitchPagesAndStyles_data();
     void buttonsSwitchPagesAndStyles();
     void runningTrainingLocksTestAndStatistics();
+    void runningTestLocksTrainingAndStatistics();
     void relaysTrainingSettingsToTestScreen();
     void testScreenFollowsTheTrainingSliders();
+    void testFileChoiceFollowsTheFileList();
     void testModeReloadsFilesOnEveryClick();
     void statisticsReloadsSessionsOnEveryClick();
     void trainingModeReloadsNothing();
@@ -214,6 +216,79 @@ void TestWindow::runningTrainingLocksTestAndStatistics()
     QCOMPARE(statisticsButton->toolTip(), QString());
     QTest::mouseClick(testButton, Qt::LeftButton);
     QCOMPARE(pages(window)->currentIndex(), 1);
+}
+
+void TestWindow::runningTestLocksTrainingAndStatistics()
+{
+    Window window;
+    auto* training = window.findChild<TrainingWindow*>();
+    auto* testing = window.findChild<TestingWindow*>();
+    QPushButton* trainingButton = modeButton(window, "Training Mode");
+    QPushButton* testButton = modeButton(window, "Test Mode");
+    QPushButton* statisticsButton = modeButton(window, "Statistics");
+    QTest::mouseClick(testButton, Qt::LeftButton);
+
+    emit testing->didChangeTestingSessionState(SessionType::Started);
+    QVERIFY(!trainingButton->isEnabled());
+    QVERIFY(testButton->isEnabled());
+    QVERIFY(!statisticsButton->isEnabled());
+    QCOMPARE(trainingButton->toolTip(),
+             QString("Training panel is disabled if there's an active testing session in progress."));
+    QCOMPARE(statisticsButton->toolTip(),
+             QString("Statistics panel is disabled if there's an active testing session in progress."));
+    QCOMPARE(testButton->toolTip(), QString());
+    QTest::mouseClick(trainingButton, Qt::LeftButton);
+    QTest::mouseClick(statisticsButton, Qt::LeftButton);
+    QCOMPARE(pages(window)->currentIndex(), 1);
+
+    emit testing->didChangeTestingSessionState(SessionType::Stopped);
+    for (QPushButton* button : {trainingButton, testButton, statisticsButton}) {
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->toolTip(), QString());
+    }
+    // Each lock is lifted only by its own session's end.
+    emit training->didChangeTrainingSessionState(SessionType::Started);
+    emit testing->didChangeTestingSessionState(SessionType::Stopped);
+    QVERIFY(!statisticsButton->isEnabled());
+    QCOMPARE(statisticsButton->toolTip(), statisticsLockedTip);
+}
+
+// After "Clear files" the test screen no longer holds the cleared file (nor
+// its id, which the next import may give to another file).
+void TestWindow::testFileChoiceFollowsTheFileList()
+{
+    const QString first = workingDirectory->filePath("a.wav");
+    const QString second = workingDirectory->filePath("b.wav");
+    for (const QString& path : {first, second})
+        QVERIFY(TestWav::write(path, std::vector<float>(400, 0.25f), 2));
+    sqlite("CREATE TABLE audio_samples (sample_id INTEGER PRIMARY KEY, file_name VARCHAR(255), "
+           "path VARCHAR(255), other_properties VARCHAR(255));"
+           "INSERT INTO audio_samples (file_name, path) VALUES ('a.wav', '" + first + "');");
+    Window window;
+    auto* training = window.findChild<TrainingWindow*>();
+    auto* testing = window.findChild<TestingWindow*>();
+    QTest::mouseClick(modeButton(window, "Test Mode"), Qt::LeftButton);
+    QCOMPARE(testing->getSelectedAudioFilePath(), first);
+    QTest::mouseClick(modeButton(window, "Training Mode"), Qt::LeftButton);
+
+    QPushButton* clear = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == "Clear files")
+            clear = button;
+    QVERIFY(clear);
+    clear->click();
+    QCOMPARE(testing->getSelectedAudioFilePath(), QString());
+
+    training->setFileDialog([second](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{second};
+    });
+    QPushButton* import = nullptr;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text() == "Import file")
+            import = button;
+    QVERIFY(import);
+    import->click();
+    QCOMPARE(testing->getSelectedAudioFilePath(), second);
 }
 
 void TestWindow::relaysTrainingSettingsToTestScreen()

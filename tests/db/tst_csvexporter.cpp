@@ -10,7 +10,10 @@
 namespace {
 
 const QByteArray header = "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
-                          "CorrectResponse,UserResponse,ResponseTime\n";
+                          "CorrectResponse,UserResponse,ResponseTime,FilterType,GainDb,FrequencyHz,VolumePercent,"
+                          "ServerSampleRate,FileSha256,FileSampleRate,FileChannels,FileFrames,UnheardAnswers\n";
+// The settings columns of a session recorded without settings.
+const QByteArray noSettings = ",,,,,,,,,,";
 
 TestSessionData row(int trialId, const QString& fileName = "a.wav")
 {
@@ -53,6 +56,9 @@ private slots:
     void unopenableTargetWritesNothing_data();
     void unopenableTargetWritesNothing();
     void unwritableDirectoryWritesNothing();
+    void writesTheSessionSettings();
+    void failedExportKeepsThePreviousFile_data();
+    void failedExportKeepsThePreviousFile();
 
 private:
     std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
@@ -77,14 +83,14 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
     QTest::newRow("no rows") << QList<TestSessionData>() << header;
     QTest::newRow("rows in list order")
         << QList<TestSessionData>{row(9), row(4)}
-        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,9,A,B,1234\n"
-                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234\n";
+        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,9,A,B,1234" + noSettings + "\n"
+                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234" + noSettings + "\n";
 
     TestSessionData unfinished = row(1);
     unfinished.sessionEndDate.clear();
     unfinished.sessionDuration = 0;
     QTest::newRow("unfinished session") << QList<TestSessionData>{unfinished}
-                                        << header + "3,2024-03-01T10:00:00.250,,a.wav,0,1,A,B,1234\n";
+                                        << header + "3,2024-03-01T10:00:00.250,,a.wav,0,1,A,B,1234" + noSettings + "\n";
 
     TestSessionData negative = row(-2, "Überhören ♪.wav");
     negative.sessionDuration = -10;
@@ -92,7 +98,7 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
     QTest::newRow("negative numbers and UTF-8")
         << QList<TestSessionData>{negative}
         << header
-               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000\n")
+               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000,,,,,,,,,,\n")
                      .toUtf8();
 }
 
@@ -126,7 +132,7 @@ void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns()
 
     CSVExporter().exportToCSV({row(1, fileName)}, "sessions.csv");
     QCOMPARE(readFile("sessions.csv"),
-             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234\n");
+             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234" + noSettings + "\n");
 }
 
 void TestCSVExporter::replacesExistingFile()
@@ -154,9 +160,9 @@ void TestCSVExporter::unopenableTargetWritesNothing()
     QFETCH(QString, target);
 
     QVERIFY(QDir().mkdir("folder"));
-    if (target.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, "QFSFileEngine::open: No file name specified");
-    CSVExporter().exportToCSV({row(1)}, target);
+    QString error;
+    QVERIFY(!CSVExporter().exportToCSV({row(1)}, target, &error));
+    QVERIFY2(!error.isEmpty(), "no reason given");
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"folder"});
     QVERIFY(QDir("folder").isEmpty());
 }
@@ -170,6 +176,78 @@ void TestCSVExporter::unwritableDirectoryWritesNothing()
         CSVExporter().exportToCSV({row(1)}, "sessions.csv");
     }
     QVERIFY(!QFile::exists("sessions.csv"));
+}
+
+void TestCSVExporter::writesTheSessionSettings()
+{
+    TestSessionData withSettings = row(1);
+    SessionSettings settings;
+    settings.filterType = FilterType::LowShelf;
+    settings.gainDb = -2.5;
+    settings.frequencyHz = 250;
+    settings.volumePercent = 50;
+    settings.serverSampleRate = 48000;
+    settings.fileName = "a.wav";
+    settings.fileSha256 = QString(64, 'f');
+    settings.fileSampleRate = 44100;
+    settings.fileChannels = 2;
+    settings.fileFrames = 88200;
+    settings.unheardAnswers = 1;
+    withSettings.settings = settings;
+
+    QString error;
+    QVERIFY(CSVExporter().exportToCSV({withSettings, row(2)}, "sessions.csv", &error));
+    QCOMPARE(error, QString());
+    QCOMPARE(readFile("sessions.csv"),
+             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,1,A,B,1234,"
+                      "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1\n"
+                      "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + "\n");
+}
+
+void TestCSVExporter::failedExportKeepsThePreviousFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("read-only file") << "sessions.csv";
+    QTest::newRow("target is a directory") << "folder";
+    QTest::newRow("read-only directory") << "locked/sessions.csv";
+}
+
+void TestCSVExporter::failedExportKeepsThePreviousFile()
+{
+    QFETCH(QString, target);
+    const QByteArray previous = "an earlier export\n";
+    QVERIFY(QDir().mkdir("folder"));
+    QVERIFY(QDir().mkdir("locked"));
+    for (const QString path : {"sessions.csv", "locked/sessions.csv"}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(previous);
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    QVERIFY(QFile::setPermissions("locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                | QFileDevice::ExeOther));
+
+    // Anybody may create files here, so only the target's own state stops
+    // the export (a replacing rename would otherwise go through).
+    const auto everybody = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                           | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(workingDirectory->path(), everybody));
+
+    QString error;
+    bool written = true;
+    {
+        UnprivilegedScope unprivileged;
+        QVERIFY(unprivileged.isEffective());
+        written = CSVExporter().exportToCSV({row(1)}, target, &error);
+    }
+    QFile::setPermissions("locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!written);
+    QVERIFY2(!error.isEmpty(), "no reason given");
+    QCOMPARE(readFile("sessions.csv"), previous);
+    QCOMPARE(readFile("locked/sessions.csv"), previous);
+    QVERIFY(QDir("folder").isEmpty());
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"folder", "locked", "sessions.csv"}));
 }
 
 QTEST_GUILESS_MAIN(TestCSVExporter)

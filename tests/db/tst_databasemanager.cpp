@@ -63,6 +63,12 @@ private slots:
     void exportLeavesOutSessionsWithoutTrialsOrFile();
     void exportOfUnstoppedSessionHasEmptyEndDate();
 
+    void sessionSettingsRoundTrip();
+    void refusedSettingsRowLeavesNoSession();
+    void outcomeUpdatesOnlySessionsWithSettings();
+    void trialGainsRoundTrip();
+    void failedExportQuerySaysWhy();
+
 private:
     int addSession(int maxTrials, const QList<Answer>& answers);
     void setTimestamps(int sessionId, const QString& start, const QString& end);
@@ -119,7 +125,7 @@ void TestDatabaseManager::freshDirectoryGetsEmptySchema()
     const QString tables = runSqlite3(databasePath(),
                                       "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;", &ok);
     QVERIFY2(ok, qPrintable(tables));
-    QCOMPARE(tables, QString("audio_samples\ntest_sessions\ntrials\n"));
+    QCOMPARE(tables, QString("audio_samples\nsession_settings\ntest_sessions\ntrial_gains\ntrials\n"));
     QVERIFY(database->getAudioFiles().isEmpty());
     QVERIFY(database->getSessionsWithDuration().isEmpty());
     QVERIFY(database->getTrialsForSession(1).isEmpty());
@@ -260,7 +266,8 @@ void TestDatabaseManager::durationIsWholeSecondsBetweenStoredTimestamps_data()
         << "2024-03-01T10:00:00.900" << "2024-03-01T10:01:05.100" << 65;
     QTest::newRow("across midnight") << "2024-03-01T23:59:30.000" << "2024-03-02T00:00:10.000" << 40;
     QTest::newRow("over an hour") << "2024-03-01T10:00:00.000" << "2024-03-01T11:02:05.000" << 3725;
-    QTest::newRow("end before start") << "2024-03-01T10:00:10.000" << "2024-03-01T10:00:00.000" << -10;
+    // A clock set back between start and stop: a duration is never negative.
+    QTest::newRow("end before start") << "2024-03-01T10:00:10.000" << "2024-03-01T10:00:00.000" << 0;
     QTest::newRow("unreadable end") << "2024-03-01T10:00:00.000" << "yesterday" << 0;
 }
 
@@ -515,6 +522,123 @@ void TestDatabaseManager::exportOfUnstoppedSessionHasEmptyEndDate()
     QVERIFY(!rows[0].sessionStartDate.isEmpty());
     QCOMPARE(rows[0].sessionEndDate, QString());
     QCOMPARE(rows[0].sessionDuration, 0);
+}
+
+namespace {
+
+SessionSettings lowShelfSettings()
+{
+    SessionSettings settings;
+    settings.filterType = FilterType::LowShelf;
+    settings.gainDb = -4.5;
+    settings.frequencyHz = 250;
+    settings.volumePercent = 50;
+    settings.serverSampleRate = 48000;
+    settings.fileName = "a.wav";
+    settings.fileSha256 = QString(64, 'a');
+    settings.fileSampleRate = 44100;
+    settings.fileChannels = 2;
+    settings.fileFrames = 123456789012;
+    return settings;
+}
+
+} // namespace
+
+void TestDatabaseManager::sessionSettingsRoundTrip()
+{
+    const int plain = database->createTestSession(1, 5);
+    const int sessionId = database->createTestSession(1, 12, lowShelfSettings());
+    QVERIFY(sessionId > plain);
+    QVERIFY(!database->getSessionSettings(plain));
+
+    const std::optional<SessionSettings> read = database->getSessionSettings(sessionId);
+    QVERIFY(read);
+    QCOMPARE(read->filterType, FilterType::LowShelf);
+    QCOMPARE(read->gainDb, -4.5);
+    QCOMPARE(read->frequencyHz, 250);
+    QCOMPARE(read->volumePercent, 50);
+    QCOMPARE(read->serverSampleRate, 48000);
+    QCOMPARE(read->fileName, QString("a.wav"));
+    QCOMPARE(read->fileSha256, QString(64, 'a'));
+    QCOMPARE(read->fileFrames, 123456789012);
+    QCOMPARE(read->procedure, QString("fixed"));
+    QVERIFY(!read->thresholdDb && !read->loopStartFrame && !read->keepPosition && !read->loudnessMatchDb);
+    QCOMPARE(read->unheardAnswers, 0);
+
+    // Plain columns as any other tool reads them; later columns NULL.
+    bool ok = false;
+    QCOMPARE(runSqlite3(databasePath(),
+                        "SELECT session_id, filter_type, gain_db, frequency_hz, volume_percent, server_sample_rate, "
+                        "file_name, file_sample_rate, file_channels, file_frames, procedure, threshold_db IS NULL, "
+                        "loop_start_frame IS NULL, typeof(gain_db) FROM session_settings;",
+                        &ok),
+             QString("%1|low_shelf|-4.5|250|50|48000|a.wav|44100|2|123456789012|fixed|1|1|real\n").arg(sessionId));
+    QVERIFY(ok);
+}
+
+void TestDatabaseManager::refusedSettingsRowLeavesNoSession()
+{
+    const int first = database->createTestSession(1, 5, lowShelfSettings());
+    // A stray settings row holds the id the next session would get, so its
+    // settings row cannot be written: the session row must not stay either.
+    bool ok = false;
+    runSqlite3(databasePath(), QString("INSERT INTO session_settings (session_id) VALUES (%1);").arg(first + 1), &ok);
+    QVERIFY(ok);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*UNIQUE"));
+    QCOMPARE(database->createTestSession(1, 5, lowShelfSettings()), -1);
+    QCOMPARE(runSqlite3(databasePath(), "SELECT session_id FROM test_sessions;"), QString("%1\n").arg(first));
+    // The connection is usable afterwards, outside any transaction.
+    QVERIFY(database->insertTrial(first, "A", "B", 10));
+    QCOMPARE(runSqlite3(databasePath(), "SELECT count(*) FROM trials;"), QString("1\n"));
+}
+
+void TestDatabaseManager::outcomeUpdatesOnlySessionsWithSettings()
+{
+    const int plain = database->createTestSession(1, 5);
+    const int recorded = database->createTestSession(1, 5, lowShelfSettings());
+    SessionOutcome outcome;
+    outcome.unheardAnswers = 1;
+    outcome.thresholdDb = 2.25;
+    QVERIFY(database->updateSessionOutcome(recorded, outcome));
+    QVERIFY(!database->updateSessionOutcome(plain, outcome));
+    const std::optional<SessionSettings> read = database->getSessionSettings(recorded);
+    QCOMPARE(read->unheardAnswers, 1);
+    QCOMPARE(read->thresholdDb.value_or(0.0), 2.25);
+    QVERIFY(!read->thresholdSd);
+    QCOMPARE(read->gainDb, -4.5); // the rest is kept
+}
+
+void TestDatabaseManager::trialGainsRoundTrip()
+{
+    const int sessionId = database->createTestSession(1, 5, lowShelfSettings());
+    const int other = database->createTestSession(1, 5, lowShelfSettings());
+    QVERIFY(database->insertTrial(sessionId, "A", "A", 10));
+    QVERIFY(database->insertTrial(other, "A", "A", 10));
+    QVERIFY(database->insertTrial(sessionId, "B", "A", 10));
+    QVERIFY(database->insertTrialGain(1, 6.0));
+    QVERIFY(database->insertTrialGain(2, 5.0));
+    QVERIFY(database->insertTrialGain(3, 4.5));
+    QCOMPARE(database->getTrialGainsForSession(sessionId), (QMap<int, double>{{1, 6.0}, {3, 4.5}}));
+    QCOMPARE(database->getTrialGainsForSession(other), (QMap<int, double>{{2, 5.0}}));
+}
+
+void TestDatabaseManager::failedExportQuerySaysWhy()
+{
+    QVERIFY(database->insertAudioFile("/music/a.wav", "a.wav"));
+    QVERIFY(database->insertTrial(database->createTestSession(1, 5), "A", "A", 10));
+    QString error = "stale";
+    QCOMPARE(database->returnExportDataForAllSessions(&error).size(), 1);
+    QCOMPARE(error, QString());
+
+    bool ok = false;
+    runSqlite3(databasePath(), "DROP TABLE trials;", &ok);
+    QVERIFY(ok);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QVERIFY(database->returnExportDataForAllSessions(&error).isEmpty());
+    QVERIFY2(error.contains("trials"), qPrintable(error));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QVERIFY(database->returnExportDataForSession(1, &error).isEmpty());
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseManager)

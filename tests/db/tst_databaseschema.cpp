@@ -1,4 +1,6 @@
+#include "db/csvexporter.h"
 #include "db/databasemanager.h"
+#include "session/sessionsettingsline.h"
 
 #include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
@@ -30,6 +32,14 @@ create table trials (trial_id integer primary key, session_id integer, correct_r
                      foreign key (session_id) references test_sessions(session_id));
 )";
 
+// The three tables exactly as every file written before session settings
+// declares them.
+const char* const schemaBeforeSettings = R"(
+CREATE TABLE IF NOT EXISTS audio_samples (sample_id INTEGER PRIMARY KEY, file_name VARCHAR(255), path VARCHAR(255), other_properties VARCHAR(255));
+CREATE TABLE IF NOT EXISTS test_sessions (session_id INTEGER PRIMARY KEY, sample_id INTEGER, max_trials INTEGER, start_time TIMESTAMP, end_time TIMESTAMP, FOREIGN KEY (sample_id) REFERENCES audio_samples(sample_id));
+CREATE TABLE IF NOT EXISTS trials (trial_id INTEGER PRIMARY KEY, session_id INTEGER, correct_response VARCHAR(255), user_response VARCHAR(255), response_time INTEGER, FOREIGN KEY (session_id) REFERENCES test_sessions(session_id));
+)";
+
 } // namespace
 
 // The database file as other tools see it: exact columns and types, rows that
@@ -47,6 +57,7 @@ private slots:
     void trialsAreIndexedBySession();
     void rowsWeWriteReadTheSameElsewhere();
     void fileWrittenByAnotherToolReadsBackTheSameRows();
+    void fileFromBeforeSettingsOpensUnchanged();
 
 private:
     std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
@@ -167,11 +178,13 @@ insert into trials values (2, 1, 'B', 'A', 2500);
 insert into trials values (5, 2, 'B', 'B', 999);
 )"),
              QString());
-    const QString tablesBefore = sqlite("SELECT sql FROM sqlite_master WHERE type = 'table';");
+    const QString oldTables = "SELECT sql FROM sqlite_master WHERE type = 'table' "
+                              "AND name IN ('audio_samples', 'test_sessions', 'trials');";
+    const QString tablesBefore = sqlite(oldTables);
 
     DatabaseManager database;
     QVERIFY(database.setupDatabase());
-    QCOMPARE(sqlite("SELECT sql FROM sqlite_master WHERE type = 'table';"), tablesBefore);
+    QCOMPARE(sqlite(oldTables), tablesBefore);
 
     const QList<AudioSample> files = database.getAudioFiles();
     QCOMPARE(files.size(), 2);
@@ -211,6 +224,54 @@ insert into trials values (5, 2, 'B', 'B', 999);
     QVERIFY(database.insertAudioFile("/music/d.wav", "d.wav"));
     QCOMPARE(database.getAudioFiles().last().sampleId, 4);
     QCOMPARE(sqlite("SELECT other_properties FROM audio_samples WHERE sample_id = 1;"), QString("kept as it is\n"));
+}
+
+void TestDatabaseSchema::fileFromBeforeSettingsOpensUnchanged()
+{
+    QCOMPARE(sqlite(QString::fromLatin1(schemaBeforeSettings) + R"(
+insert into audio_samples values (1, 'a.wav', '/music/a.wav', null);
+insert into test_sessions values (1, 1, 5, '2025-06-01T10:00:00.000', '2025-06-01T10:01:40.500');
+insert into test_sessions values (2, 1, 5, '2025-06-02T10:00:00.000', null);
+insert into trials values (1, 1, 'A', 'A', 1500);
+insert into trials values (2, 1, 'B', 'A', 2500);
+insert into trials values (3, 2, 'A', 'B', 700);
+)"),
+             QString());
+    const QString rowsQuery = "SELECT * FROM audio_samples; SELECT * FROM test_sessions; SELECT * FROM trials;";
+    const QString oldTables = "SELECT name, sql FROM sqlite_master WHERE type = 'table' "
+                              "AND name IN ('audio_samples', 'test_sessions', 'trials') ORDER BY name;";
+    const QString rowsBefore = sqlite(rowsQuery);
+    const QString tablesBefore = sqlite(oldTables);
+
+    DatabaseManager database;
+    QVERIFY(database.setupDatabase());
+    QCOMPARE(sqlite(rowsQuery), rowsBefore);
+    QCOMPARE(sqlite(oldTables), tablesBefore);
+    QCOMPARE(sqlite("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+             QString("audio_samples\nsession_settings\ntest_sessions\ntrial_gains\ntrials\n"));
+    QCOMPARE(sqlite("SELECT count(*) FROM session_settings;"), QString("0\n"));
+
+    QCOMPARE(database.getSessionsWithDuration().size(), 2);
+    QCOMPARE(database.getSessionsWithDuration().first().duration, 100);
+    QCOMPARE(database.getTrialsForSession(1).size(), 2);
+    for (int sessionId : {1, 2})
+        QCOMPARE(SessionSettingsLine::describe(database.getSessionSettings(sessionId)), QString("Settings not recorded"));
+
+    QString error;
+    const QList<TestSessionData> rows = database.returnExportDataForAllSessions(&error);
+    QCOMPARE(error, QString());
+    QVERIFY(CSVExporter().exportToCSV(rows, "old.csv"));
+    QFile csv("old.csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(csv.readAll()).split('\n');
+    QCOMPARE(lines.takeLast(), QString());
+    lines.removeFirst();
+    lines.sort();
+    QCOMPARE(lines, (QStringList{
+                        "1,2025-06-01T10:00:00.000,2025-06-01T10:01:40.500,a.wav,100,1,A,A,1500,,,,,,,,,,",
+                        "1,2025-06-01T10:00:00.000,2025-06-01T10:01:40.500,a.wav,100,2,B,A,2500,,,,,,,,,,",
+                        "2,2025-06-02T10:00:00.000,,a.wav,0,3,A,B,700,,,,,,,,,,",
+                    }));
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseSchema)

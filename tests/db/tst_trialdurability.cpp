@@ -1,9 +1,49 @@
 #include "db/databasemanager.h"
 
+#include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
 
 #include <QProcess>
 #include <QtTest>
+
+namespace {
+
+// Runs the writer in `directory` until it has reported `killAfter` counts,
+// then kills it with SIGKILL. Returns the last count it reported (lines
+// written before the kill included), or -1 if it stopped reporting; a line
+// "session N" sets *sessionId.
+int killWriterAfter(const QString& directory, const QStringList& arguments, int killAfter, int* sessionId = nullptr)
+{
+    QProcess writer;
+    writer.setWorkingDirectory(directory);
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(TRIAL_WRITER, arguments);
+    if (!writer.waitForStarted())
+        return -1;
+    int reported = 0;
+    const auto readLine = [&](const QByteArray& line) {
+        if (line.isEmpty())
+            return;
+        if (line.startsWith("session ") && sessionId)
+            *sessionId = line.mid(8).toInt();
+        else
+            reported = line.toInt();
+    };
+    while (reported < killAfter) {
+        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
+            return -1;
+        while (writer.canReadLine())
+            readLine(writer.readLine().trimmed());
+    }
+    writer.kill(); // SIGKILL: no clean-up of any kind
+    if (!writer.waitForFinished(30000) || writer.exitStatus() != QProcess::CrashExit)
+        return -1;
+    for (const QByteArray& line : writer.readAllStandardOutput().split('\n'))
+        readLine(line.trimmed());
+    return reported;
+}
+
+} // namespace
 
 // Every answer is on disk once insertTrial returns: a process killed right
 // after loses none of them.
@@ -13,6 +53,8 @@ class TestTrialDurability : public QObject {
 private slots:
     void killedWriterLosesNoTrial_data();
     void killedWriterLosesNoTrial();
+    void killedSessionStartLeavesBothRowsOrNeither_data();
+    void killedSessionStartLeavesBothRowsOrNeither();
 };
 
 void TestTrialDurability::killedWriterLosesNoTrial_data()
@@ -30,36 +72,9 @@ void TestTrialDurability::killedWriterLosesNoTrial()
 
     TemporaryWorkingDirectory workingDirectory;
     QVERIFY(workingDirectory.isValid());
-
-    QProcess writer;
-    writer.setWorkingDirectory(workingDirectory.path());
-    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(TRIAL_WRITER);
-    QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
-
-    QByteArray output;
-    int reported = 0;
     int sessionId = -1;
-    while (reported < killAfter) {
-        if (!writer.canReadLine() && !writer.waitForReadyRead(30000))
-            QFAIL(qPrintable("the writer stopped reporting after:\n" + output));
-        while (writer.canReadLine()) {
-            const QByteArray line = writer.readLine().trimmed();
-            output += line + '\n';
-            if (line.startsWith("session "))
-                sessionId = line.mid(8).toInt();
-            else
-                reported = line.toInt();
-        }
-    }
-    writer.kill(); // SIGKILL: no clean-up of any kind
-    QVERIFY(writer.waitForFinished(30000));
-    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-    // Lines already written before the kill count too.
-    for (const QByteArray& line : writer.readAllStandardOutput().split('\n')) {
-        if (!line.trimmed().isEmpty())
-            reported = line.trimmed().toInt();
-    }
+    const int reported = killWriterAfter(workingDirectory.path(), {}, killAfter, &sessionId);
+    QVERIFY2(reported >= killAfter, "the writer stopped reporting");
 
     DatabaseManager database;
     QVERIFY(database.setupDatabase());
@@ -71,6 +86,39 @@ void TestTrialDurability::killedWriterLosesNoTrial()
         QCOMPARE(trials[i].responseTime, i + 1);
         QCOMPARE(trials[i].userResponse, QString((i + 1) % 3 ? "A" : "B"));
     }
+}
+
+void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither_data()
+{
+    QTest::addColumn<int>("killAfter");
+    QTest::newRow("first session") << 1;
+    QTest::newRow("many") << 200;
+}
+
+// A session and its settings are one transaction: a kill at any point of a
+// start leaves both rows or neither, and every reported start keeps both.
+void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither()
+{
+    QFETCH(int, killAfter);
+    TemporaryWorkingDirectory workingDirectory;
+    QVERIFY(workingDirectory.isValid());
+
+    const int reported = killWriterAfter(workingDirectory.path(), {"sessions"}, killAfter);
+    QVERIFY2(reported >= killAfter, "the writer stopped reporting");
+
+    const QString databasePath = workingDirectory.filePath("audio_testing.db");
+    bool ok = false;
+    const QString unpaired = runSqlite3(databasePath,
+                                        "SELECT count(*) FROM test_sessions WHERE session_id NOT IN "
+                                        "(SELECT session_id FROM session_settings);"
+                                        "SELECT count(*) FROM session_settings WHERE session_id NOT IN "
+                                        "(SELECT session_id FROM test_sessions);",
+                                        &ok);
+    QVERIFY2(ok, qPrintable(unpaired));
+    QCOMPARE(unpaired, QString("0\n0\n"));
+    const int stored = runSqlite3(databasePath, "SELECT count(*) FROM test_sessions;").trimmed().toInt();
+    QVERIFY2(stored == reported || stored == reported + 1,
+             qPrintable(QString("reported %1, stored %2").arg(reported).arg(stored)));
 }
 
 QTEST_GUILESS_MAIN(TestTrialDurability)

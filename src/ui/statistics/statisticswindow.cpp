@@ -2,6 +2,7 @@
 
 #include "db/csvexporter.h"
 #include "db/databasemanager.h"
+#include "session/sessionsettingsline.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/confusionmatrixwidget.h"
 #include "ui/statistics/guessingverdict.h"
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -85,11 +87,18 @@ QWidget* StatisticsWindow::createWidget()
     verdictLabel->setStyleSheet("color: white; font-size: 10pt");
     verdictLabel->setWordWrap(true);
     verdictLabel->setFixedWidth(600);
+    settingsLabel = new QLabel;
+    settingsLabel->setObjectName("settingsLabel");
+    settingsLabel->setStyleSheet("color: white; font-size: 10pt");
+    settingsLabel->setWordWrap(true);
+    settingsLabel->setFixedWidth(600);
+    settingsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* matrixColumn = new QVBoxLayout;
     matrixColumn->addWidget(matrixTitle);
     matrixColumn->addSpacing(20);
     matrixColumn->addWidget(confusionMatrixWidget);
     matrixColumn->addWidget(verdictLabel);
+    matrixColumn->addWidget(settingsLabel);
     matrixColumn->addStretch();
 
     auto* middleRow = new QHBoxLayout;
@@ -168,24 +177,27 @@ void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
     const int answered = static_cast<int>(trials.size());
     verdictLabel->setText(
         GuessingVerdict::describe(static_cast<int>(correct), answered, plannedTrials.value(sessionId, 0)));
+    settingsLabel->setText(SessionSettingsLine::describe(databaseManager->getSessionSettings(sessionId)));
 }
 
 void StatisticsWindow::exportAllSessions()
 {
     if (!databaseManager)
         return;
-    exportRows(databaseManager->returnExportDataForAllSessions(), "TestingSessions.csv");
+    exportRows([this](QString* error) { return databaseManager->returnExportDataForAllSessions(error); },
+               "TestingSessions.csv");
 }
 
 void StatisticsWindow::exportSelectedSession(int sessionId)
 {
     if (sessionId == 0 || !databaseManager)
         return;
-    exportRows(databaseManager->returnExportDataForSession(sessionId),
+    exportRows([this, sessionId](QString* error) { return databaseManager->returnExportDataForSession(sessionId, error); },
                QString("TestingSessions_%1.csv").arg(sessionId));
 }
 
-void StatisticsWindow::exportRows(const QList<TestSessionData>& rows, const QString& fileName)
+void StatisticsWindow::exportRows(const std::function<QList<TestSessionData>(QString*)>& readRows,
+                                  const QString& fileName)
 {
     const QString directory = askForExportDirectory();
     if (directory.isEmpty())
@@ -194,7 +206,30 @@ void StatisticsWindow::exportRows(const QList<TestSessionData>& rows, const QStr
     const QString filePath = askForExportFile(QDir(directory).filePath(fileName));
     if (filePath.isEmpty())
         return;
-    CSVExporter().exportToCSV(rows, filePath);
+    // Read after the dialogs, so the file holds what is stored at that moment.
+    QString error;
+    const QList<TestSessionData> rows = readRows(&error);
+    if (!error.isEmpty()) {
+        showErrorDialog(QString("Could not export to %1: the session data could not be read (%2).")
+                            .arg(QDir::toNativeSeparators(filePath), error));
+        return;
+    }
+    if (!CSVExporter().exportToCSV(rows, filePath, &error))
+        showErrorDialog(QString("Could not export to %1: %2").arg(QDir::toNativeSeparators(filePath), error));
+}
+
+void StatisticsWindow::setMessageBoxRunner(MessageBoxRunner runner)
+{
+    messageBoxRunner = std::move(runner);
+}
+
+void StatisticsWindow::showErrorDialog(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, "Error", message, QMessageBox::Ok);
+    if (messageBoxRunner)
+        messageBoxRunner(box);
+    else
+        box.exec();
 }
 
 QString StatisticsWindow::askForExportDirectory()

@@ -7,11 +7,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class BinomialGraph;
 class ConfusionMatrixWidget;
 class DatabaseManager;
 class InverseBinomialGraph;
 class QLabel;
+class QMessageBox;
 class SessionListWidget;
 class StatisticsSummaryWidget;
 
@@ -20,11 +23,16 @@ class StatisticsSummaryWidget;
 class StatisticsWindow : public QWidget {
     Q_OBJECT
 public:
+    // Runs a fully built message box; the default runs it modally, tests
+    // install one that answers by itself.
+    using MessageBoxRunner = std::function<void(QMessageBox&)>;
+
     explicit StatisticsWindow(QWidget* parent = nullptr);
 
     QWidget* createWidget();
     void setDatabaseManager(DatabaseManager* manager);
     void populateSessions();
+    void setMessageBoxRunner(MessageBoxRunner runner);
 
 public slots:
     void updateBinomialGraphWithSession(int sessionId);
@@ -37,7 +45,10 @@ protected:
     virtual QString askForExportFile(const QString& proposedFilePath);
 
 private:
-    void exportRows(const QList<TestSessionData>& rows, const QString& fileName);
+    // Asks for the target, then writes the rows that `readRows` returns; a
+    // failed read or write leaves any earlier file as it was and says so.
+    void exportRows(const std::function<QList<TestSessionData>(QString*)>& readRows, const QString& fileName);
+    void showErrorDialog(const QString& message);
 
     DatabaseManager* databaseManager = nullptr;
     StatisticsSummaryWidget* summaryWidget = nullptr;
@@ -48,6 +59,9 @@ private:
     ConfusionMatrixWidget* confusionMatrixWidget = nullptr;
     int selectedSessionId = 0;
     QLabel* verdictLabel = nullptr;
+    // What the selected session played, or that it was not recorded.
+    QLabel* settingsLabel = nullptr;
+    MessageBoxRunner messageBoxRunner;
     // Trials planned per session id, from the last populateSessions.
     QHash<int, int> plannedTrials;
 };

@@ -3,6 +3,7 @@
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
 #include "db/databasemanager.h"
+#include "session/filefingerprint.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 
@@ -13,11 +14,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <limits>
-#include <random>
 
 namespace {
 
@@ -30,22 +30,15 @@ const int controlWidth = 250;
 const int controlHeight = 30;
 const int captionHeight = 20;
 const int trackButtonWidth = 100;
-const int responseTimeWithoutPlay = 1000;
+// The test screen plays at this volume, and records it with the session.
+const int testVolumePercent = 50;
 
-QPushButton* createTrackButton(const QString& text, Qt::Key key)
+QPushButton* createTrackButton(const QString& text)
 {
     auto* button = new QPushButton(text);
     button->setStyleSheet(controlStyle);
     button->setFixedWidth(trackButtonWidth);
-    const QKeySequence shortcut(key);
-    button->setShortcut(shortcut);
-    button->setToolTip(QStringLiteral("Key: %1").arg(shortcut.toString(QKeySequence::NativeText)));
     return button;
-}
-
-QString trackName(TrackType trackType)
-{
-    return trackType == TrackType::Modified ? QStringLiteral("Modified") : QStringLiteral("Reference");
 }
 
 } // namespace
@@ -79,7 +72,7 @@ QWidget* TestingWindow::createWidget()
     connect(startSessionButton, &QPushButton::clicked, this, &TestingWindow::toggleSession);
     connect(trialsSpinBox, &QSpinBox::valueChanged, this, [this](int value) {
         numberOfTrials = value;
-        showAttempt(currentTrial + 1);
+        showAttempt(flow.answeredTrials() + 1);
     });
     connect(audioFileComboBox, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < audioSamples.size())
@@ -148,7 +141,7 @@ QWidget* TestingWindow::createTrialPanel()
     attemptLabel->setStyleSheet(QStringLiteral("color: white; font-weight: bold"));
     attemptLabel->setAlignment(Qt::AlignHCenter);
     attemptLabel->setFixedHeight(captionHeight);
-    showAttempt(currentTrial + 1);
+    showAttempt(1);
     column->addWidget(attemptLabel);
     column->addSpacing(30);
 
@@ -156,9 +149,9 @@ QWidget* TestingWindow::createTrialPanel()
     column->addWidget(currentlyPlayingLabel);
     column->addSpacing(10);
 
-    auto* playA = createTrackButton(QStringLiteral("Play A"), Qt::Key_A);
-    auto* playX = createTrackButton(QStringLiteral("Play X"), Qt::Key_X);
-    auto* playB = createTrackButton(QStringLiteral("Play B"), Qt::Key_B);
+    auto* playA = createTrackButton(QStringLiteral("Play A"));
+    auto* playX = createTrackButton(QStringLiteral("Play X"));
+    auto* playB = createTrackButton(QStringLiteral("Play B"));
     auto* playRow = new QHBoxLayout;
     playRow->addStretch();
     playRow->addWidget(playA);
@@ -173,8 +166,8 @@ QWidget* TestingWindow::createTrialPanel()
     column->addWidget(createCaption(QStringLiteral("Which one of A or B do you think was X?"), Qt::AlignHCenter));
     column->addSpacing(20);
 
-    auto* answerA = createTrackButton(QStringLiteral("X = A"), Qt::Key_1);
-    auto* answerB = createTrackButton(QStringLiteral("X = B"), Qt::Key_2);
+    auto* answerA = createTrackButton(QStringLiteral("X = A"));
+    auto* answerB = createTrackButton(QStringLiteral("X = B"));
     auto* answerRow = new QHBoxLayout;
     answerRow->addStretch();
     answerRow->addWidget(answerA);
@@ -184,18 +177,24 @@ QWidget* TestingWindow::createTrialPanel()
     column->addLayout(answerRow);
     column->addStretch();
 
-    connectWidgets(playA, playX, playB, answerA, answerB);
+    connectTrackButton(playA, Qt::Key_A, &TestingWindow::playTrackA);
+    connectTrackButton(playX, Qt::Key_X, &TestingWindow::playTrackX);
+    connectTrackButton(playB, Qt::Key_B, &TestingWindow::playTrackB);
+    connectTrackButton(answerA, Qt::Key_1, &TestingWindow::answerA);
+    connectTrackButton(answerB, Qt::Key_2, &TestingWindow::answerB);
     return panel;
 }
 
-void TestingWindow::connectWidgets(QPushButton* playA, QPushButton* playX, QPushButton* playB,
-                                   QPushButton* answerA, QPushButton* answerB)
+// The key acts at once, like a click. A button's own shortcut would animate
+// a click and act about 100 ms later, making keyboard response times longer.
+// The shortcut belongs to the button, so it works only while the button shows.
+void TestingWindow::connectTrackButton(QPushButton* button, Qt::Key key, void (TestingWindow::*handler)())
 {
-    connect(playA, &QPushButton::clicked, this, &TestingWindow::playTrackA);
-    connect(playX, &QPushButton::clicked, this, &TestingWindow::playTrackX);
-    connect(playB, &QPushButton::clicked, this, &TestingWindow::playTrackB);
-    connect(answerA, &QPushButton::clicked, this, [this] { answerTrial(QStringLiteral("A")); });
-    connect(answerB, &QPushButton::clicked, this, [this] { answerTrial(QStringLiteral("B")); });
+    connect(button, &QPushButton::clicked, this, handler);
+    const QKeySequence sequence(key);
+    auto* shortcut = new QShortcut(sequence, button);
+    connect(shortcut, &QShortcut::activated, this, handler);
+    button->setToolTip(QStringLiteral("Key: %1").arg(sequence.toString(QKeySequence::NativeText)));
 }
 
 void TestingWindow::startWorkerThread()
@@ -217,23 +216,29 @@ void TestingWindow::populateAudioFiles()
         return;
     audioFileComboBox->clear();
     audioSamples = databaseManager->getAudioFiles();
+    bool selectionListed = false;
     for (int i = 0; i < audioSamples.size(); ++i) {
         const AudioSample& sample = audioSamples.at(i);
         audioFileComboBox->addItem(sample.fileName);
         if (sample.path == selectedAudioFilePath) {
             audioFileComboBox->setCurrentIndex(i);
             selectedAudioFileId = sample.sampleId;
+            selectionListed = true;
         }
     }
-    if (selectedAudioFilePath.isEmpty() && !audioSamples.isEmpty()) {
-        selectedAudioFilePath = audioSamples.first().path;
-        selectedAudioFileId = audioSamples.first().sampleId;
+    // A file that left the list (cleared on the training screen) is no longer
+    // a choice; nor is its id, which a later import may give to another file.
+    if (!selectionListed) {
+        selectedAudioFilePath = audioSamples.isEmpty() ? QString() : audioSamples.first().path;
+        selectedAudioFileId = audioSamples.isEmpty() ? -1 : audioSamples.first().sampleId;
     }
 }
 
 void TestingWindow::updateSelectedAudioFile(QString filePath)
 {
     selectedAudioFilePath = filePath;
+    // An id belongs to its path only: without a listed entry there is none.
+    selectedAudioFileId = -1;
     for (const AudioSample& sample : std::as_const(audioSamples)) {
         if (sample.path == filePath) {
             selectedAudioFileId = sample.sampleId;
@@ -278,6 +283,11 @@ void TestingWindow::setMessageBoxRunner(MessageBoxRunner runner)
     messageBoxRunner = std::move(runner);
 }
 
+void TestingWindow::setSessionClock(AbxSessionFlow::Clock clock)
+{
+    flow.setClock(std::move(clock));
+}
+
 void TestingWindow::runMessageBox(QMessageBox& box)
 {
     if (messageBoxRunner)
@@ -288,16 +298,9 @@ void TestingWindow::runMessageBox(QMessageBox& box)
 
 void TestingWindow::shuffleTracks(TrackType& trackA, TrackType& trackB)
 {
-    std::random_device device("default");
-    std::mt19937 generator(device());
-    std::uniform_int_distribution<int> distribution(0, 1);
-    if (distribution(generator) == 1) {
-        trackA = TrackType::Modified;
-        trackB = TrackType::Reference;
-    } else {
-        trackA = TrackType::Reference;
-        trackB = TrackType::Modified;
-    }
+    const bool aIsModified = AbxSessionFlow::randomCoin();
+    trackA = aIsModified ? TrackType::Modified : TrackType::Reference;
+    trackB = aIsModified ? TrackType::Reference : TrackType::Modified;
 }
 
 void TestingWindow::didSelectAudioFile(AudioSample audioSample)
@@ -310,38 +313,37 @@ void TestingWindow::didSelectAudioFile(AudioSample audioSample)
 
 void TestingWindow::startPlayingTrackA()
 {
-    playTrack(buttonATrackType, QStringLiteral("Currently playing: Track A"));
+    playTrack(flow.trackOfA() == TrackType::Modified, QStringLiteral("Currently playing: Track A"));
 }
 
 void TestingWindow::playTrackA()
 {
-    if (!isSessionRunning())
-        return showErrorDialog(notStartedMessage);
-    startPlayingTrackA();
-    startResponseTimer();
+    playRequested(flow.trackOfA() == TrackType::Modified, QStringLiteral("Currently playing: Track A"));
 }
 
 void TestingWindow::playTrackB()
 {
-    if (!isSessionRunning())
-        return showErrorDialog(notStartedMessage);
-    playTrack(buttonBTrackType, QStringLiteral("Currently playing: Track B"));
-    startResponseTimer();
+    playRequested(flow.trackOfB() == TrackType::Modified, QStringLiteral("Currently playing: Track B"));
 }
 
 void TestingWindow::playTrackX()
 {
+    playRequested(true, QStringLiteral("Currently playing: Track X"));
+}
+
+void TestingWindow::playRequested(bool modified, const QString& playingText)
+{
     if (!isSessionRunning())
         return showErrorDialog(notStartedMessage);
-    jackWorker()->playFromStart(audio, true);
-    currentlyPlayingLabel->setText(QStringLiteral("Currently playing: Track X"));
+    playTrack(modified, playingText);
     startResponseTimer();
 }
 
-void TestingWindow::playTrack(TrackType trackType, const QString& playingText)
+// Every play request of the screen goes through here.
+void TestingWindow::playTrack(bool modified, const QString& playingText)
 {
-    qDebug() << trackName(trackType);
-    jackWorker()->playFromStart(audio, trackType == TrackType::Modified);
+    qDebug() << (modified ? "Modified" : "Reference");
+    jackWorker()->playFromStart(audio, modified);
     currentlyPlayingLabel->setText(playingText);
 }
 
@@ -393,7 +395,7 @@ void TestingWindow::toggleSession()
         showSessionStartConfirmationDialog(
             QStringLiteral("The session will have the same filter parameter configugation as your last "
                            "training session.\nDo you want to start new testing session?"));
-    } else if (currentTrial != numberOfTrials) {
+    } else if (flow.state() != AbxSessionFlow::State::Completed) {
         showSessionEarlyEndConfirmationDialog(QStringLiteral("You did not attempt all trials. Are you sure?"));
     }
 }
@@ -408,6 +410,16 @@ void TestingWindow::startTestingSessionAction()
     }
     if (!databaseManager)
         return;
+    // The file must still be in the file list: a cleared file's id may
+    // already name another file.
+    const std::optional<AudioSample> sample = listedSelectedFile();
+    if (!sample) {
+        populateAudioFiles();
+        showErrorDialog(QStringLiteral("The selected file is no longer in the file list. "
+                                       "Please select a different file."));
+        return;
+    }
+    const QString fileSha256 = FileFingerprint::sha256(sample->path);
 
     // The engine comes first: a session row is written only for a session
     // that can actually play.
@@ -417,27 +429,51 @@ void TestingWindow::startTestingSessionAction()
         showErrorDialog(engineStartFailureMessage());
         return;
     }
+    jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
     jackWorker()->setFilterConfig(frequency, gain);
 
-    const int newSessionId = databaseManager->createTestSession(selectedAudioFileId, numberOfTrials);
+    const int newSessionId =
+        databaseManager->createTestSession(sample->sampleId, numberOfTrials, sessionSettings(*sample, fileSha256));
     if (newSessionId == -1) {
         jackWorker()->stopJackServer();
         return;
     }
     sessionId = newSessionId;
-    sessionOpen = true;
 
-    currentTrial = 0;
+    flow.start(numberOfTrials);
     showAttempt(1);
     startSessionButton->setText(QStringLiteral("Stop Session"));
-    shuffleTracks(buttonATrackType, buttonBTrackType);
     trialsSpinBox->setEnabled(false);
     trialsSpinBox->setToolTip(QStringLiteral("Please stop the testing session to change trials number."));
     audioFileComboBox->setEnabled(false);
     audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
     emit didChangeTestingSessionState(SessionType::Started);
-    responseTimer.invalidate();
+}
+
+std::optional<AudioSample> TestingWindow::listedSelectedFile()
+{
+    for (const AudioSample& sample : databaseManager->getAudioFiles()) {
+        if (sample.path == selectedAudioFilePath)
+            return sample;
+    }
+    return std::nullopt;
+}
+
+SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const QString& fileSha256) const
+{
+    SessionSettings settings;
+    settings.filterType = selectedFilterType;
+    settings.gainDb = gain;
+    settings.frequencyHz = frequency;
+    settings.volumePercent = testVolumePercent;
+    settings.serverSampleRate = jackWorker()->serverSampleRate();
+    settings.fileName = sample.fileName;
+    settings.fileSha256 = fileSha256;
+    settings.fileSampleRate = audio ? audio->sampleRate() : 0;
+    settings.fileChannels = audio ? int(audio->channelCount()) : 0;
+    settings.fileFrames = audio ? qint64(audio->frameCount()) : 0;
+    return settings;
 }
 
 QString TestingWindow::engineStartFailureMessage() const
@@ -452,11 +488,27 @@ void TestingWindow::stopTestingSessionAction()
 {
     if (!isSessionRunning() || !databaseManager || sessionId == -1)
         return;
-    if (!databaseManager->updateTestSessionEndTime(sessionId))
+    endSession(false);
+}
+
+// Ends the session whether or not its end time can be stored: a session
+// left running after a failed write could not be stopped at all.
+void TestingWindow::endSession(bool serverLost)
+{
+    const AbxSessionFlow::StopResult result = flow.stop([this] {
+        return databaseManager && databaseManager->updateTestSessionEndTime(sessionId);
+    });
+    if (result == AbxSessionFlow::StopResult::NotRunning)
         return;
-    sessionOpen = false;
     jackWorker()->stopJackServer();
     returnToIdle();
+    if (serverLost) {
+        showErrorDialog(QStringLiteral("The audio server stopped, so the testing session has ended.\n"
+                                       "The trials answered so far are stored."));
+    } else if (result == AbxSessionFlow::StopResult::EndTimeLost) {
+        showErrorDialog(QStringLiteral("The testing session has been stopped, but its end time could not be "
+                                       "stored. The trials answered so far are stored."));
+    }
 }
 
 void TestingWindow::returnToIdle()
@@ -466,11 +518,9 @@ void TestingWindow::returnToIdle()
     trialsSpinBox->setToolTip(QString());
     audioFileComboBox->setEnabled(true);
     audioFileComboBox->setToolTip(QString());
-    currentTrial = 0;
     showAttempt(1);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: None"));
     emit didChangeTestingSessionState(SessionType::Stopped);
-    responseTimer.invalidate();
 }
 
 void TestingWindow::handleEngineStatus(const QString& status)
@@ -480,31 +530,24 @@ void TestingWindow::handleEngineStatus(const QString& status)
     // The engine can stop under a session when the audio server goes away.
     // That status may arrive in the middle of a call into the worker, so the
     // session is ended once that call is over.
-    if (sessionOpen && (status == QStringLiteral("Stopped") || !jackWorker()->isAudioEngineRunning()))
+    if (flow.isActive() && (status == QStringLiteral("Stopped") || !jackWorker()->isAudioEngineRunning()))
         QMetaObject::invokeMethod(this, &TestingWindow::endSessionAfterServerLoss, Qt::QueuedConnection);
 }
 
 void TestingWindow::endSessionAfterServerLoss()
 {
-    if (!sessionOpen || isSessionRunning())
+    if (!flow.isActive() || isSessionRunning())
         return;
-    sessionOpen = false;
-    if (databaseManager && !databaseManager->updateTestSessionEndTime(sessionId))
-        qDebug() << "Could not store the end time of session" << sessionId;
-    returnToIdle();
-    showErrorDialog(QStringLiteral("The audio server stopped, so the testing session has ended.\n"
-                                   "The trials answered so far are stored."));
+    endSession(true);
 }
 
 // A session still open when the application quits gets its end time while
 // the database is still there, and its engine is closed.
 void TestingWindow::endSessionOnQuit()
 {
-    if (!sessionOpen)
+    if (!flow.isActive())
         return;
-    sessionOpen = false;
-    if (databaseManager)
-        databaseManager->updateTestSessionEndTime(sessionId);
+    flow.stop([this] { return databaseManager && databaseManager->updateTestSessionEndTime(sessionId); });
     jackWorker()->stopJackServer();
 }
 
@@ -513,31 +556,45 @@ bool TestingWindow::isSessionRunning()
     return workerThread && jackWorker()->isAudioEngineRunning();
 }
 
+void TestingWindow::answerA()
+{
+    answerTrial(QStringLiteral("A"));
+}
+
+void TestingWindow::answerB()
+{
+    answerTrial(QStringLiteral("B"));
+}
+
 void TestingWindow::answerTrial(const QString& userResponse)
 {
     if (!isSessionRunning())
         return showErrorDialog(notStartedMessage);
-    const QString correctResponse =
-        buttonATrackType == TrackType::Modified ? QStringLiteral("A") : QStringLiteral("B");
     if (!databaseManager)
         return;
-    int responseTime = responseTimeWithoutPlay;
-    if (responseTimer.isValid())
-        responseTime = int(std::min<qint64>(responseTimer.elapsed(), std::numeric_limits<int>::max()));
-    if (!databaseManager->insertTrial(sessionId, correctResponse, userResponse, responseTime))
-        return;
-    if (currentTrial >= numberOfTrials)
-        return;
-    ++currentTrial;
-    if (currentTrial == numberOfTrials) {
+    const AbxSessionFlow::AnswerResult result =
+        flow.answer(userResponse, [this](const AbxSessionFlow::Answer& answer) { return storeTrial(answer); });
+    if (result == AbxSessionFlow::AnswerResult::Completed) {
         showSessionStopConfirmationDialog(
             QStringLiteral("Testing Session Completed. Navigate to Statistics to check the test results."));
-        return;
+    } else if (result == AbxSessionFlow::AnswerResult::NextTrial) {
+        showAttempt(flow.answeredTrials() + 1);
+        startPlayingTrackA();
     }
-    showAttempt(currentTrial + 1);
-    shuffleTracks(buttonATrackType, buttonBTrackType);
-    startPlayingTrackA();
-    restartResponseTimer();
+}
+
+bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
+{
+    if (!databaseManager->insertTrial(sessionId, answer.correctResponse, answer.userResponse, answer.responseTime))
+        return false;
+    // Its 1000 ms is made up; the count lets the statistics say so.
+    if (answer.unheard) {
+        SessionOutcome outcome;
+        outcome.unheardAnswers = flow.unheardAnswers() + 1;
+        if (!databaseManager->updateSessionOutcome(sessionId, outcome))
+            qDebug() << "Could not count an answer before any play for session" << sessionId;
+    }
+    return true;
 }
 
 void TestingWindow::showAttempt(int attempt)
@@ -547,13 +604,7 @@ void TestingWindow::showAttempt(int attempt)
 
 void TestingWindow::startResponseTimer()
 {
-    if (!responseTimer.isValid())
-        responseTimer.start();
-}
-
-void TestingWindow::restartResponseTimer()
-{
-    responseTimer.start();
+    flow.notePlay();
 }
 
 bool TestingWindow::loadSelectedAudioFile(QString filePath)

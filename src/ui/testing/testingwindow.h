@@ -5,15 +5,17 @@
 #include "audio/jackworkerthread.h"
 #include "audio/playableaudio.h"
 #include "db/audiosample.h"
+#include "session/abxsessionflow.h"
+#include "session/sessionsettings.h"
 #include "session/tracktype.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CustomComboBox;
 class DatabaseManager;
@@ -22,13 +24,16 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QSpinBox;
+class QWidget;
 
 // The ABX test screen: the listener picks a file and a number of trials, then
 // in every trial plays A, B (reference and filtered, assigned at random) and X
 // (always filtered) and answers whether X was A or B. Every answer is stored
 // with the correct answer and the response time.
 //
-// A session runs exactly while the screen's audio engine runs.
+// A session runs exactly while the screen's audio engine runs. The trial
+// logic lives in AbxSessionFlow; this screen holds the widgets and makes the
+// calls into the database and the audio worker.
 class TestingWindow : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +57,8 @@ public:
     QString getSelectedAudioFilePath() const;
 
     void setMessageBoxRunner(MessageBoxRunner runner);
+    // The clock that response times are taken from (monotonic milliseconds).
+    void setSessionClock(AbxSessionFlow::Clock clock);
 
 signals:
     void didChangeTestingSessionState(SessionType sessionType);
@@ -67,7 +74,6 @@ public slots:
     void startTestingSessionAction();
     void stopTestingSessionAction();
     void startResponseTimer();
-    void restartResponseTimer();
     bool loadSelectedAudioFile(QString filePath);
 
 private:
@@ -85,27 +91,24 @@ private:
     QString selectedAudioFilePath;
     int selectedAudioFileId = -1;
     FilterType selectedFilterType = FilterType::HighShelf;
-    TrackType buttonATrackType = TrackType::Reference;
-    TrackType buttonBTrackType = TrackType::Modified;
+    AbxSessionFlow flow;
     int numberOfTrials = 5;
-    int currentTrial = 0;
     int gain = 6;
     int frequency = 8000;
     int sessionId = -1;
-    QElapsedTimer responseTimer;
 
     QLabel* statusLabel = nullptr;
     MessageBoxRunner messageBoxRunner;
     // The last status text of the worker; carries the reason of a failed start.
     QString lastEngineStatus;
-    // A session row has been written and its end time not yet.
-    bool sessionOpen = false;
 
     QWidget* createControlPanel();
     QWidget* createTrialPanel();
     void startWorkerThread();
-    void connectWidgets(QPushButton* playA, QPushButton* playX, QPushButton* playB,
-                        QPushButton* answerA, QPushButton* answerB);
+    void connectTrackButton(QPushButton* button, Qt::Key key, void (TestingWindow::*handler)());
+    std::optional<AudioSample> listedSelectedFile();
+    SessionSettings sessionSettings(const AudioSample& sample, const QString& fileSha256) const;
+    void endSession(bool serverLost);
 
     void toggleSession();
     void handleEngineStatus(const QString& status);
@@ -115,11 +118,15 @@ private:
     bool isSessionRunning();
     QString engineStartFailureMessage() const;
 
-    void playTrack(TrackType trackType, const QString& playingText);
+    void playTrack(bool modified, const QString& playingText);
+    void playRequested(bool modified, const QString& playingText);
     void playTrackA();
     void playTrackB();
     void playTrackX();
+    void answerA();
+    void answerB();
     void answerTrial(const QString& userResponse);
+    bool storeTrial(const AbxSessionFlow::Answer& answer);
     void showAttempt(int attempt);
     bool confirm(const QString& message, const QString& acceptText);
     void runMessageBox(QMessageBox& box);

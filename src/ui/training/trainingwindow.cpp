@@ -590,6 +590,8 @@ bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
         else
             ++rejected;
     }
+    if (inserted > 0)
+        emit didChangeAudioFileList();
     return !paths.isEmpty() && inserted + rejected == paths.size();
 }
 
@@ -599,8 +601,10 @@ void TrainingWindow::clearAudioFiles()
         showErrorDialog("Please stop the training session to clear the imported files.");
         return;
     }
-    if (databaseManager && databaseManager->clearAudioFiles())
+    if (databaseManager && databaseManager->clearAudioFiles()) {
         fileListWidget->clearList();
+        emit didChangeAudioFileList();
+    }
 }
 
 void TrainingWindow::selectSource(int index)

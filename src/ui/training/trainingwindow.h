@@ -61,6 +61,9 @@ signals:
     void didChangeSliderValue(int gain, int cutOffFrequency);
     void didChangeAudioFile(QString filePath);
     void didChangeAudioFilter(FilterType filter);
+    // The imported files changed (import or clear); the test screen's file
+    // choice follows the list.
+    void didChangeAudioFileList();
 
 public slots:
     void sliderValueDidChange(int gain, int cutOffFrequency);

@@ -1,6 +1,8 @@
 #include "db/databasemanager.h"
+#include "messageboxanswerer.h"
 #include "sessiondatabasewriter.h"
 #include "sessionlistuser.h"
+#include "unprivilegedscope.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/inversebinomialgraph.h"
 #include "ui/statistics/statisticssummarywidget.h"
@@ -16,6 +18,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -93,9 +97,11 @@ QList<QStringList> expectedRows(const QList<RecordedSession>& sessions, int only
             ++trialId;
             if (session.fileName.isEmpty() || (onlySessionId != 0 && onlySessionId != sessionId))
                 continue;
-            rows.append({QString::number(sessionId), session.start, session.end, session.fileName,
-                         QString::number(session.duration), QString::number(trialId), trial.correct,
-                         trial.answer, QString::number(trial.milliseconds)});
+            // Recorded without settings: their columns stay empty.
+            rows.append(QStringList{QString::number(sessionId), session.start, session.end, session.fileName,
+                                    QString::number(session.duration), QString::number(trialId), trial.correct,
+                                    trial.answer, QString::number(trial.milliseconds)}
+                        + QStringList(10, QString()));
         }
     }
     return rows;
@@ -111,7 +117,9 @@ QList<QStringList> byTrialId(QList<QStringList> rows)
 
 const QStringList csvHeader = {"SessionId", "SessionStartDate", "SessionEndDate", "SampleFileName",
                                "SessionDuration", "TrialId", "CorrectResponse", "UserResponse",
-                               "ResponseTime"};
+                               "ResponseTime", "FilterType", "GainDb", "FrequencyHz", "VolumePercent",
+                               "ServerSampleRate", "FileSha256", "FileSampleRate", "FileChannels", "FileFrames",
+                               "UnheardAnswers"};
 
 // Reads a CSV file with Python's csv module, independent of our writer.
 QList<QStringList> readCsv(const QString& path)
@@ -169,11 +177,13 @@ class TestStatisticsWindow : public QObject {
     DatabaseManager* db = nullptr;
     std::unique_ptr<ScriptedStatisticsWindow> window;
     std::unique_ptr<QWidget> page;
+    MessageBoxAnswerer boxes;
 
     bool openScreen()
     {
         window = std::make_unique<ScriptedStatisticsWindow>(nullptr);
         page.reset(window->createWidget());
+        window->setMessageBoxRunner(boxes.runner());
         window->setDatabaseManager(db);
         page->show();
         return QTest::qWaitForWindowExposed(page.get());
@@ -200,6 +210,7 @@ class TestStatisticsWindow : public QObject {
                 table->item(1, 1)->text()};
     }
     QString verdict() const { return page->findChild<QLabel*>("verdictLabel")->text(); }
+    QString settingsLine() const { return page->findChild<QLabel*>("settingsLabel")->text(); }
     template <typename Graph>
     QList<double> bars() const
     {
@@ -232,6 +243,7 @@ private slots:
     {
         page.reset();
         window.reset();
+        boxes.shown.clear();
     }
     void cleanupTestCase() { delete db; }
 
@@ -490,6 +502,82 @@ private slots:
         QCOMPARE(QDir(directory.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
         QVERIFY(!QFile::exists("TestingSessions.csv"));
         QVERIFY(!QFile::exists("TestingSessions_1.csv"));
+    }
+
+    void settingsLineShowsWhatTheSessionPlayed()
+    {
+        QVERIFY(record(recordedSessions()));
+        QSqlQuery insert;
+        QVERIFY(insert.exec("INSERT INTO session_settings (session_id, filter_type, gain_db, frequency_hz, "
+                            "volume_percent, server_sample_rate, file_name, file_sha256, file_sample_rate, "
+                            "file_channels, file_frames, unheard_answers) VALUES (2, 'low_shelf', -3, 200, 50, "
+                            "48000, 'tone.wav', '3f9a1c0e77', 44100, 2, 44100, 1)"));
+        QVERIFY(openScreen());
+        window->populateSessions();
+        QCOMPARE(settingsLine(), QString("Settings not recorded"));
+        sessionList().clickTitle(1);
+        QCOMPARE(settingsLine(), QString::fromUtf8("Low shelf -3 dB at 200 Hz · tone.wav (SHA-256 3f9a1c0e…) · "
+                                                   "48000 Hz · volume 50 % · 1 answer before any play"));
+        // Near the verdict, in the same column.
+        QLabel* verdictLabel = page->findChild<QLabel*>("verdictLabel");
+        QLabel* settingsLabel = page->findChild<QLabel*>("settingsLabel");
+        QCOMPARE(settingsLabel->parentWidget(), verdictLabel->parentWidget());
+        sessionList().clickTitle(0);
+        QCOMPARE(settingsLine(), QString("Settings not recorded"));
+    }
+
+    void failedExportKeepsTheOldFileAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("read-only target") << "read-only";
+        QTest::newRow("target is a directory") << "directory";
+        QTest::newRow("failing query") << "query";
+    }
+    void failedExportKeepsTheOldFileAndSaysWhy()
+    {
+        QFETCH(QString, failure);
+        QVERIFY(showSessions(recordedSessions()));
+        QTemporaryDir directory;
+        QVERIFY(QFile::setPermissions(directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                            | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        const QByteArray previous = "SessionId,an,earlier,export\n1,2,3,4\n";
+        const QString oldFile = directory.filePath("TestingSessions.csv");
+        {
+            QFile old(oldFile);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(previous);
+        }
+        QVERIFY(QFile::setPermissions(oldFile, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        QVERIFY(QDir(directory.path()).mkdir("folder"));
+        window->directoryAnswer = directory.path();
+        window->fileAnswer = failure == "directory" ? directory.filePath("folder") : oldFile;
+        if (failure == "query") {
+            QVERIFY(QFile::setPermissions(oldFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QSqlQuery rename;
+            QVERIFY(rename.exec("DROP TABLE IF EXISTS trials_gone")); // left by an earlier run
+            QVERIFY2(rename.exec("ALTER TABLE trials RENAME TO trials_gone"), qPrintable(rename.lastError().text()));
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: "));
+        }
+
+        {
+            UnprivilegedScope unprivileged;
+            QVERIFY(failure == "query" || unprivileged.isEffective());
+            QTest::mouseClick(button("Export All Session Data"), Qt::LeftButton);
+        }
+        QFile old(oldFile);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), previous);
+        QVERIFY(QDir(directory.filePath("folder")).isEmpty());
+        QCOMPARE(boxes.shown.size(), 1);
+        const auto& box = boxes.shown.first();
+        QCOMPARE(box.title, QString("Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons.size(), 1);
+        QCOMPARE(box.buttons.first().standardButton, QMessageBox::Ok);
+        QVERIFY2(box.text.contains(window->fileAnswer), qPrintable(box.text));
+        if (failure == "query")
+            QVERIFY2(box.text.contains("trials"), qPrintable(box.text));
     }
 
     void perfectHundredIsNotRoundedToZero()

@@ -10,6 +10,9 @@
 #include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
 
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QShortcut>
 #include <QtTest>
 
 #include <algorithm>
@@ -106,6 +109,8 @@ private slots:
     void earlyStopAsksFirst();
     void sessionRunsTheRelayedFilter_data();
     void sessionRunsTheRelayedFilter();
+    void keyAnswerTakesTheSameTimeAsAClick();
+    void failedEndTimeWriteStopsTheSessionAndSaysSo();
     void refusedSessionRowStopsTheEngineSilently();
     void lostServerEndsTheSessionAndKeepsTrials();
     void closingTheScreenClosesItsJackClient();
@@ -322,6 +327,8 @@ void TestTestingSession::responseTimeRunsFromFirstPlayOrPreviousAnswer()
     const QList<StoredTrial> trials = storedTrials();
     QCOMPARE(trials.size(), 3);
     QCOMPARE(trials.at(0).responseTime, 1000);
+    // The made-up 1000 ms is counted, so the statistics can say so.
+    QCOMPARE(countRows("SELECT unheard_answers FROM session_settings"), 1);
     QVERIFY2(trials.at(1).responseTime >= 300 && trials.at(1).responseTime < 3000,
              qPrintable(QString::number(trials.at(1).responseTime)));
     QVERIFY2(trials.at(2).responseTime >= 400 && trials.at(2).responseTime < 3000,
@@ -378,6 +385,7 @@ void TestTestingSession::sessionRunsTheRelayedFilter_data()
     QTest::addColumn<int>("gain");
     QTest::addColumn<int>("frequency");
     QTest::newRow("low shelf 6 dB at 2000") << true << FilterType::LowShelf << 6 << 2000;
+    QTest::newRow("high shelf -9 dB at 500") << true << FilterType::HighShelf << -9 << 500;
     QTest::newRow("without training input") << false << FilterType::HighShelf << 6 << 8000;
 }
 
@@ -393,6 +401,30 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
         screen->window.updateFilterParameters(gain, frequency);
     }
     screen->startSession();
+
+    // The session records what it plays, beside its session row.
+    QFile wav(QDir::current().absoluteFilePath("noise.wav"));
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    const QString sha256 = QCryptographicHash::hash(wav.readAll(), QCryptographicHash::Sha256).toHex();
+    QSqlQuery settings("SELECT s.filter_type, s.gain_db, s.frequency_hz, s.volume_percent, s.server_sample_rate, "
+                       "s.file_name, s.file_sha256, s.file_sample_rate, s.file_channels, s.file_frames, "
+                       "s.procedure, s.unheard_answers FROM session_settings s "
+                       "JOIN test_sessions t ON t.session_id = s.session_id");
+    QVERIFY(settings.next());
+    QCOMPARE(settings.value(0).toString(), QString(filterType == FilterType::LowShelf ? "low_shelf" : "high_shelf"));
+    QCOMPARE(settings.value(1).toDouble(), double(gain));
+    QCOMPARE(settings.value(2).toInt(), frequency);
+    QCOMPARE(settings.value(3).toInt(), int(engineVolume * 100));
+    QCOMPARE(settings.value(4).toInt(), 44100);
+    QCOMPARE(settings.value(5).toString(), QString("noise.wav"));
+    QCOMPARE(settings.value(6).toString(), sha256);
+    QCOMPARE(settings.value(7).toInt(), 44100);
+    QCOMPARE(settings.value(8).toInt(), 2);
+    QCOMPARE(settings.value(9).toInt(), 44100);
+    QCOMPARE(settings.value(10).toString(), QString("fixed"));
+    QCOMPARE(settings.value(11).toInt(), 0);
+    QVERIFY(!settings.next());
+
     QString failure;
     recorder = recordEngine(failure);
     QVERIFY2(recorder, qPrintable(failure));
@@ -422,6 +454,73 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
             QVERIFY2(appearsIn(expected[channel], period.data(), periodFrames, 1e-5f),
                      qPrintable(QString("channel %1 played something else").arg(channel)));
     }
+}
+
+// A key acts at once; a button's own shortcut would animate a click and act
+// about 100 ms later. With a clock that only moves when told, a key answer
+// and a click after the same time store the same response time.
+void TestTestingSession::keyAnswerTakesTheSameTimeAsAClick()
+{
+    qint64 now = 0;
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->window.setSessionClock([&now] { return now; });
+    screen->page->show();
+    QApplication::setActiveWindow(screen->page.get());
+    QVERIFY(QTest::qWaitForWindowActive(screen->page.get()));
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+
+    QTest::keyClick(screen->page.get(), Qt::Key_A);
+    QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+    now += 700;
+    QTest::keyClick(screen->page.get(), Qt::Key_1);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM trials"), 1); // stored at once, not after an animation
+    now += 700;
+    screen->click("X = B");
+    now += 40; // time that passes after the click must not count
+    QTest::qWait(150); // an animated click would land now
+
+    const QList<StoredTrial> trials = storedTrials();
+    QCOMPARE(trials.size(), 2);
+    QCOMPARE(trials.at(0).userResponse, QString("A"));
+    QCOMPARE(trials.at(1).userResponse, QString("B"));
+    QVERIFY2(std::abs(trials.at(0).responseTime - trials.at(1).responseTime) <= 20,
+             qPrintable(QString("key %1 ms, click %2 ms").arg(trials.at(0).responseTime).arg(trials.at(1).responseTime)));
+    QCOMPARE(trials.at(0).responseTime, 700);
+}
+
+// A stop whose end time cannot be stored still stops: the engine, the screen
+// and the other screens' lock; an "Error" box says what was lost, and no
+// answer after the last trial is stored.
+void TestTestingSession::failedEndTimeWriteStopsTheSessionAndSaysSo()
+{
+    startSession();
+    recorder.reset();
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    for (int trial = 0; trial < 4; ++trial)
+        screen->click("X = A");
+    // The end time goes to test_sessions; trials still go in.
+    QSqlQuery rename;
+    QVERIFY(rename.exec("DROP TABLE IF EXISTS test_sessions_moved")); // left by an earlier run
+    QVERIFY2(rename.exec("ALTER TABLE test_sessions RENAME TO test_sessions_moved"),
+             qPrintable(rename.lastError().text()));
+    screen->boxes.answerWith({"Close"});
+    screen->click("X = B");
+
+    QCOMPARE(storedTrials().size(), 5);
+    const auto& error = screen->boxes.shown.last();
+    QCOMPARE(error.title, QString("Error"));
+    QCOMPARE(error.icon, QMessageBox::Critical);
+    QVERIFY2(error.text.contains("end time could not be stored"), qPrintable(error.text));
+    QVERIFY(screen->isIdle());
+    QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+    QVERIFY(!engineClientExists());
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Stopped);
+
+    screen->click("X = A");
+    QCOMPARE(screen->boxes.shown.last().text, QString("Please start the session first"));
+    QCOMPARE(storedTrials().size(), 5);
 }
 
 void TestTestingSession::refusedSessionRowStopsTheEngineSilently()

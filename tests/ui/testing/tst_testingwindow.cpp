@@ -4,6 +4,7 @@
 #include "testingscreen.h"
 
 #include <QtTest>
+#include <QShortcut>
 #include <QToolTip>
 
 #include <cmath>
@@ -51,6 +52,7 @@ private slots:
     void startDialogAsksBeforeStarting();
     void startWithoutLoadableFileShowsFileNotLoaded_data();
     void startWithoutLoadableFileShowsFileNotLoaded();
+    void startOnAFileNoLongerListedShowsWhy();
     void startWithoutDatabaseStaysIdleSilently();
     void failedEngineStartLeavesNoSession();
     void firstImportedFileIsSelected();
@@ -119,7 +121,12 @@ void TestTestingWindow::showsTheControlsAndTexts()
         QVERIFY2(button, qPrintable(text));
         QCOMPARE(button->minimumWidth(), 100);
         QCOMPARE(button->maximumWidth(), 100);
-        QCOMPARE(button->shortcut(), QKeySequence(key));
+        // A shortcut of its own, not the button's: that one would animate a
+        // click and answer about 100 ms late.
+        QCOMPARE(button->shortcut(), QKeySequence());
+        QShortcut* shortcut = button->findChild<QShortcut*>();
+        QVERIFY2(shortcut, qPrintable(text));
+        QCOMPARE(shortcut->key(), QKeySequence(key));
         QVERIFY2(button->toolTip().contains(key), qPrintable(button->toolTip()));
     }
 }
@@ -257,6 +264,26 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
     QCOMPARE(screen->boxes.shown.at(1).icon, QMessageBox::Critical);
     QVERIFY(screen->isIdle());
     QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), 0);
+}
+
+// The file list was cleared behind the screen's back: its remembered path
+// and id must not start a session.
+void TestTestingWindow::startOnAFileNoLongerListedShowsWhy()
+{
+    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    screen = std::make_unique<TestingScreen>(database.get());
+    QVERIFY(!screen->window.getSelectedAudioFilePath().isEmpty());
+    QVERIFY(database->clearAudioFiles());
+    screen->startSession();
+
+    QCOMPARE(screen->boxes.shown.size(), 2);
+    QCOMPARE(screen->boxes.shown.at(1).title, QString("Error"));
+    QCOMPARE(screen->boxes.shown.at(1).text,
+             QString("The selected file is no longer in the file list. Please select a different file."));
+    QVERIFY(screen->isIdle());
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), 0);
+    QCOMPARE(screen->window.getSelectedAudioFilePath(), QString());
+    QCOMPARE(screen->fileComboBox()->count(), 0);
 }
 
 void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
