@@ -1,14 +1,16 @@
 #include "audiofile/audiofile.h"
 
+#include "audiofile/mappedfile.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include <sys/mman.h>
 
@@ -58,26 +60,49 @@ bool looksLikeChunkId(ByteView data, uint64_t index)
 }
 
 // Walks the chunk list from byte 12; a chunk counts as found only with its
-// whole 8-byte header. Chunks of odd size are normally followed by a pad
-// byte; some writers leave it out, so the pad is skipped unless only the
-// unpadded position holds something that looks like the next chunk.
+// whole 8-byte header. A chunk of odd size is normally followed by a pad
+// byte, but some writers leave it out, so both places are tried: first the
+// one holding the chunk sought, then one that looks like a chunk id, the
+// padded one before the unpadded. Sizes are signed; one that would not move
+// forward ends that path. Every path only moves forward, and each place is
+// looked at once, so the search ends after at most one step per byte.
 std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
 {
     const int64_t length = int64_t(data.size);
-    int64_t index = 12;
-    while (index < length - 4) {
-        if (idAt(data, index, id))
-            return index + 8 <= length ? std::optional<uint64_t>(index) : std::nullopt;
+    std::vector<int64_t> pending = {12};
+    std::unordered_set<int64_t> seen;
+    while (!pending.empty()) {
+        const int64_t index = pending.back();
+        pending.pop_back();
+        if (index >= length - 4 || !seen.insert(index).second)
+            continue;
+        if (idAt(data, index, id)) {
+            if (index + 8 <= length)
+                return index;
+            continue;
+        }
         if (index + 8 >= length)
-            return std::nullopt;
+            continue;
         const int64_t size = int32_t(readU32(data, index + 4, bigEndian));
-        int64_t advance = 8 + size;
-        if (advance <= 0)
-            return std::nullopt;
-        if (size % 2 != 0
-            && (looksLikeChunkId(data, index + advance + 1) || !looksLikeChunkId(data, index + advance)))
-            ++advance;
-        index += advance;
+        const int64_t unpadded = index + 8 + size;
+        if (unpadded <= index)
+            continue;
+        if (size % 2 == 0) {
+            pending.push_back(unpadded);
+            continue;
+        }
+        const int64_t padded = unpadded + 1;
+        const auto rank = [&](int64_t next) {
+            return idAt(data, next, id) ? 2 : looksLikeChunkId(data, next) ? 1 : 0;
+        };
+        // The stack's top is tried first.
+        if (rank(unpadded) > rank(padded)) {
+            pending.push_back(padded);
+            pending.push_back(unpadded);
+        } else {
+            pending.push_back(unpadded);
+            pending.push_back(padded);
+        }
     }
     return std::nullopt;
 }
@@ -184,10 +209,6 @@ struct SampleLayout {
 template <class T, bool BigEndian>
 struct Codings {
     static uint32_t bytes16(const uint8_t* p) { return BigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
-    static uint32_t bytes24(const uint8_t* p)
-    {
-        return BigEndian ? (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) : (uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
-    }
     static uint32_t bytes32(const uint8_t* p)
     {
         return BigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | p[2] << 8 | p[3])
@@ -209,10 +230,13 @@ struct Codings {
         static int32_t read(const uint8_t* p) { return int16_t(bytes16(p)); }
     };
     struct Int24 : Scaled<8388607> {
+        // One 4-byte load that takes the byte before the sample along, then
+        // an arithmetic shift that drops it and extends the sign. That byte
+        // is always inside the image: every sample follows a chunk header.
         static int32_t read(const uint8_t* p)
         {
-            const int32_t value = int32_t(bytes24(p));
-            return (value & 0x800000) ? value - 0x1000000 : value;
+            const uint32_t word = bytes32(p - 1);
+            return BigEndian ? int32_t(word << 8) >> 8 : int32_t(word) >> 8;
         }
     };
     struct Int32 {
@@ -233,6 +257,59 @@ struct Codings {
     };
 };
 
+// Converts `frames` samples that lie `stride` bytes apart into the end of
+// `channel`, which has room reserved for them.
+template <class T, class Coding>
+void decodeChannel(const uint8_t* first, uint64_t frames, uint64_t stride, std::vector<T>& channel)
+{
+    // Block by block: the strided reads go to a small buffer first, so the
+    // conversion of a full block runs over contiguous values and vectorises.
+    constexpr uint64_t blockFrames = 256;
+    typename Coding::Raw raw[blockFrames];
+    T decoded[blockFrames];
+    for (uint64_t done = 0; done < frames; done += blockFrames) {
+        const uint8_t* in = first + done * stride;
+        const uint64_t count = std::min(blockFrames, frames - done);
+        for (uint64_t j = 0; j < count; ++j)
+            raw[j] = Coding::read(in + j * stride);
+        if (count == blockFrames) {
+            for (uint64_t j = 0; j < blockFrames; ++j)
+                decoded[j] = Coding::convert(raw[j]);
+        } else {
+            for (uint64_t j = 0; j < count; ++j)
+                decoded[j] = Coding::convert(raw[j]);
+        }
+        channel.insert(channel.end(), decoded, decoded + count);
+    }
+}
+
+// Below this many samples a second thread costs more than it saves.
+constexpr uint64_t parallelSamples = uint64_t(1) << 20;
+
+// Runs `decode(k)` for every channel k; for long files the channels are
+// shared with one more thread. `decode` must not throw.
+template <class Decode>
+void forEachChannel(size_t numChannels, uint64_t samples, const Decode& decode)
+{
+    const auto decodeEvery = [&](size_t first, size_t step) {
+        for (size_t k = first; k < numChannels; k += step)
+            decode(k);
+    };
+    if (numChannels < 2 || samples < parallelSamples || std::thread::hardware_concurrency() < 2) {
+        decodeEvery(0, 1);
+        return;
+    }
+    std::thread helper;
+    try {
+        helper = std::thread(decodeEvery, 1, 2);
+    } catch (const std::system_error&) {
+        decodeEvery(0, 1);
+        return;
+    }
+    decodeEvery(0, 2);
+    helper.join();
+}
+
 // Decodes up to `frames` interleaved frames starting at `start` into one
 // vector per channel. Only frames that lie wholly inside the data are sized
 // for, so a claimed length cannot make it allocate more than the file holds.
@@ -249,32 +326,18 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
     const uint64_t available = start < data.size ? data.size - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
+    // Every allocation happens here, before any thread starts.
+    // One more for a sample of a frame cut short, which would otherwise make
+    // its channel grow to twice the size.
+    const uint64_t capacity = wholeFrames < frames ? wholeFrames + 1 : wholeFrames;
     for (std::vector<T>& channel : channels) {
-        channel.reserve(wholeFrames);
+        channel.reserve(capacity);
         adviseHugePages(channel.data(), wholeFrames * sizeof(T));
     }
-    // Block by block, so the frames read for one channel are still in the
-    // cache for the next, and the conversion of a full block vectorises.
-    constexpr uint64_t blockFrames = 256;
-    typename Coding::Raw raw[blockFrames];
-    T decoded[blockFrames];
-    for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
-        const uint64_t count = std::min(blockFrames, wholeFrames - first);
-        const uint8_t* frame = data.data + start + first * bytesPerFrame;
-        for (uint64_t k = 0; k < numChannels; ++k) {
-            const uint8_t* in = frame + k * bytesPerSample;
-            for (uint64_t j = 0; j < count; ++j)
-                raw[j] = Coding::read(in + j * bytesPerFrame);
-            if (count == blockFrames) {
-                for (uint64_t j = 0; j < blockFrames; ++j)
-                    decoded[j] = Coding::convert(raw[j]);
-            } else {
-                for (uint64_t j = 0; j < count; ++j)
-                    decoded[j] = Coding::convert(raw[j]);
-            }
-            channels[k].insert(channels[k].end(), decoded, decoded + count);
-        }
-    }
+    const uint8_t* firstFrame = data.data + start;
+    forEachChannel(channels.size(), wholeFrames * numChannels, [&](size_t k) {
+        decodeChannel<T, Coding>(firstFrame + k * bytesPerSample, wholeFrames, bytesPerFrame, channels[k]);
+    });
     if (wholeFrames == frames)
         return true;
 
@@ -357,8 +420,24 @@ std::string sampleTypeTooNarrow(int fileBits, int typeBits)
 constexpr uint16_t wavPcm = 1;
 constexpr uint16_t wavFloat = 3;
 constexpr uint16_t wavExtensible = 0xFFFE;
-// The sub-format code opens the SubFormat GUID, 24 bytes into the chunk body.
-constexpr uint64_t wavSubFormatOffset = 32;
+// The SubFormat GUID starts 24 bytes into the "fmt " body. The standard ones
+// are the format code followed by the same 14 bytes.
+constexpr uint64_t wavSubFormatOffset = 8 + 24;
+constexpr std::array<uint8_t, 14> wavSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format code that an extensible "fmt " chunk at `chunk` names by its
+// SubFormat GUID; 0 when the chunk holds none or one of no standard format.
+uint16_t extensibleSubFormat(ByteView data, uint64_t chunk)
+{
+    const uint64_t guid = chunk + wavSubFormatOffset;
+    if (chunkSize(data, chunk, false) < wavSubFormatOffset - 8 + 16 || !hasBytes(data, guid, 16))
+        return 0;
+    const uint8_t* tail = data.data + guid + 2;
+    if (!std::equal(wavSubFormatTail.begin(), wavSubFormatTail.end(), tail))
+        return 0;
+    return readU16(data, guid, false);
+}
 
 const char* const readErrorText =
     "ERROR: read file error as the metadata indicates more samples than there are in the file data";
@@ -390,9 +469,9 @@ int AudioFile<T>::getNumChannels() const
 }
 
 template <class T>
-int AudioFile<T>::getNumSamplesPerChannel() const
+int64_t AudioFile<T>::getNumSamplesPerChannel() const
 {
-    return samples.empty() ? 0 : int(samples[0].size());
+    return samples.empty() ? 0 : int64_t(samples[0].size());
 }
 
 template <class T>
@@ -410,45 +489,22 @@ void AudioFile<T>::shouldLogErrorsToConsole(bool logErrors)
 template <class T>
 bool AudioFile<T>::load(std::string filePath)
 {
-    const std::string cannotLoad = "ERROR: File doesn't exist or otherwise can't load file\n" + filePath;
-    // Only regular files: a directory has no length to read, and opening a
-    // FIFO would block until someone writes to it.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(filePath, error)) {
-        reportError(cannotLoad);
+    const MappedFile file(filePath);
+    switch (file.status()) {
+    case MappedFile::Status::CannotOpen:
+        reportError("ERROR: File doesn't exist or otherwise can't load file\n" + filePath);
         return false;
-    }
-    std::ifstream file(filePath, std::ios::binary);
-    if (!file.good()) {
-        reportError(cannotLoad);
-        return false;
-    }
-
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    file.seekg(0, std::ios::beg);
-
-    // Left uninitialised: the read fills every byte.
-    std::unique_ptr<uint8_t[]> fileData;
-    bool complete = length >= 0;
-    if (complete) {
-        fileData.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
-        complete = fileData != nullptr;
-    }
-    if (complete && length > 0) {
-        adviseHugePages(fileData.get(), size_t(length));
-        file.read(reinterpret_cast<char*>(fileData.get()), length);
-        complete = file.gcount() == length;
-    }
-    if (!complete) {
+    case MappedFile::Status::CannotRead:
         reportError("ERROR: Couldn't read entire file\n" + filePath);
         return false;
+    case MappedFile::Status::Ok:
+        break;
     }
-    if (length < 12) {
+    if (file.size() < 12) {
         reportError("ERROR: File is not a valid audio file\n" + filePath);
         return false;
     }
-    return decodeImage(fileData.get(), size_t(length));
+    return decodeImage(file.data(), file.size());
 }
 
 template <class T>
@@ -461,19 +517,15 @@ template <class T>
 bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
 {
     const ByteView image{data, size};
-    try {
-        if (idAt(image, 0, "RIFF")) {
-            audioFileFormat = FileFormat::Wav;
-            return decodeWave(data, size);
-        }
-        if (idAt(image, 0, "FORM")) {
-            audioFileFormat = FileFormat::Aiff;
-            return decodeAiff(data, size);
-        }
-    } catch (const std::bad_alloc&) {
-        reportError("ERROR: not enough memory to decode this file");
-        return false;
+    if (idAt(image, 0, "RIFF")) {
+        audioFileFormat = FileFormat::Wav;
+        return decodeGuarded(&AudioFile::decodeWave, data, size);
     }
+    if (idAt(image, 0, "FORM")) {
+        audioFileFormat = FileFormat::Aiff;
+        return decodeGuarded(&AudioFile::decodeAiff, data, size);
+    }
+    iXMLChunk.clear();
     audioFileFormat = FileFormat::Invalid;
     reportError("Audio File Type: Error");
     return false;
@@ -482,13 +534,27 @@ bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
 template <class T>
 bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
 {
-    return decodeWave(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeWave, fileData.data(), fileData.size());
 }
 
 template <class T>
 bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
 {
-    return decodeAiff(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeAiff, fileData.data(), fileData.size());
+}
+
+// Every decode starts from a clean text, and a header that asks for more
+// memory than there is fails like any other bad file instead of throwing.
+template <class T>
+bool AudioFile<T>::decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size)
+{
+    iXMLChunk.clear();
+    try {
+        return (this->*decode)(data, size);
+    } catch (const std::bad_alloc&) {
+        reportError("ERROR: not enough memory to decode this file");
+        return false;
+    }
 }
 
 template <class T>
@@ -523,11 +589,8 @@ bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
     }
 
     // An extensible file names its real sample format in the SubFormat GUID.
-    uint16_t sampleFormat = formatCode;
-    if (formatCode == wavExtensible && chunkSize(fileData, f, little) >= wavSubFormatOffset - 8 + 2)
-        sampleFormat = readU16(fileData, f + wavSubFormatOffset, little);
-    const bool knownFormat = sampleFormat == wavPcm || sampleFormat == wavFloat || sampleFormat == wavExtensible;
-    if (!knownFormat) {
+    const uint16_t sampleFormat = formatCode == wavExtensible ? extensibleSubFormat(fileData, f) : formatCode;
+    if (sampleFormat != wavPcm && sampleFormat != wavFloat) {
         reportError("ERROR: this .WAV file is encoded in a format that this library does not support at present");
         return false;
     }
@@ -631,8 +694,12 @@ bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
     const uint64_t total = frames * bytesPerFrame;
     const uint64_t start = s + 16 + offset;
     // The offset counts towards the chunk size: it is the gap between the
-    // chunk's two header fields and the first frame.
-    if (soundSize != total + 8 + offset || !hasBytes(fileData, start, total)) {
+    // chunk's two header fields and the first frame. Writers may count a pad
+    // byte or leave bytes after the last frame, so the chunk may be larger
+    // than its frames need, but it must hold them and end with the file (a
+    // missing pad byte aside).
+    const bool chunkHoldsFrames = soundSize >= total + 8 + offset && s + 8 + soundSize <= fileData.size + 1;
+    if (!chunkHoldsFrames || !hasBytes(fileData, start, total)) {
         reportError("ERROR: the metadatafor this file doesn't seem right");
         return false;
     }

@@ -105,6 +105,12 @@ ByteVector aiffImage(AiffFields fields, const ByteVector& data)
     return ChunkBuilder::aiff(fields, data);
 }
 
+// A row of acceptsOnlyTheStandardSubFormats for an extension that is refused.
+void refused(const char* name, const ByteVector& extension)
+{
+    QTest::newRow(name) << extension << false << false;
+}
+
 QString loadOutput(AudioFile<float>& audio, ByteVector image, bool* ok = nullptr)
 {
     CoutCapture capture;
@@ -219,10 +225,6 @@ private slots:
                                           << Channels{{0.25f, -1.5f, 1e-9f}};
         f.extra = ChunkBuilder::extensibleTail(32, 1);
         QTest::newRow("extensible int")
-            << ChunkBuilder::wav(f, floatBytes) << 32
-            << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
-        f.extra.clear();
-        QTest::newRow("extensible without sub-format")
             << ChunkBuilder::wav(f, floatBytes) << 32
             << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
         f.bitDepth = 24;
@@ -485,6 +487,57 @@ private slots:
             << ChunkBuilder::form("AIFC", {ChunkBuilder::chunk("COMM", comm, true),
                                            ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody({}), true)})
             << "ERROR: this doesn't seem to be a valid AIFF file";
+    }
+
+    void acceptsOnlyTheStandardSubFormats_data()
+    {
+        QTest::addColumn<ByteVector>("extension");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("isFloat");
+
+        QTest::newRow("PCM") << ChunkBuilder::extensibleTail(32, 1) << true << false;
+        QTest::newRow("IEEE float") << ChunkBuilder::extensibleTail(32, 3) << true << true;
+        refused("ADPCM", ChunkBuilder::extensibleTail(32, 2));
+        // The code of PCM, the rest of another family's GUID (ambisonic B-format).
+        ByteVector otherFamily = ChunkBuilder::extensibleTail(32, 1);
+        const uint8_t ambisonic[] = {0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+        std::copy(std::begin(ambisonic), std::end(ambisonic), otherFamily.end() - 12);
+        refused("PCM code in another GUID", otherFamily);
+        const size_t guid = 8; // after extension size, valid bits and channel mask
+        for (const uint16_t code : {1, 3}) {
+            for (size_t byte = 2; byte < 16; ++byte) {
+                ByteVector extension = ChunkBuilder::extensibleTail(32, code);
+                extension[guid + byte] ^= 0x01;
+                refused(qPrintable(QString("code %1, GUID byte %2 changed").arg(code).arg(byte)), extension);
+            }
+        }
+        refused("no extension", {});
+        ByteVector cutShort = ChunkBuilder::extensibleTail(32, 1);
+        cutShort.resize(guid + 15);
+        refused("GUID cut short", cutShort);
+    }
+
+    void acceptsOnlyTheStandardSubFormats()
+    {
+        QFETCH(ByteVector, extension);
+        QFETCH(bool, accepted);
+        QFETCH(bool, isFloat);
+        WavFields f;
+        f.format = 0xFFFE;
+        f.channels = 1;
+        f.bitDepth = 32;
+        f.extra = extension;
+        const uint32_t bits = floatBits(0.25f);
+        AudioFile<float> audio;
+        bool ok = !accepted;
+        const QString output = loadOutput(audio, ChunkBuilder::wav(f, words({bits}, false)), &ok);
+        QCOMPARE(ok, accepted);
+        if (accepted) {
+            QCOMPARE(output, QString());
+            QCOMPARE(channelDifference(audio.samples, {{isFloat ? 0.25f : i32(bits)}}), QString());
+        } else {
+            QCOMPARE(output, "ERROR: this .WAV file is encoded in a format that this library does not support at present\n");
+        }
     }
 
     void reportsHeaderErrors()
