@@ -131,6 +131,8 @@ private slots:
         QCOMPARE(audio.getFileFormat(), FileFormat::Unloaded);
         QCOMPARE(audio.getNumChannels(), 1);
         QCOMPARE(audio.getNumSamplesPerChannel(), 0);
+        // Wide enough for the 4G frames that a WAV data size can give.
+        static_assert(std::is_same_v<decltype(audio.getNumSamplesPerChannel()), int64_t>);
         QCOMPARE(audio.getSampleRate(), 44100u);
         QCOMPARE(audio.getBitDepth(), 16);
         QVERIFY(audio.iXMLChunk.empty());
@@ -304,6 +306,21 @@ private slots:
         AiffFields withOffset;
         withOffset.channels = 1;
         withOffset.frames = 2;
+        // One 24-bit mono frame: 11 body bytes, so the chunk ends in a pad byte.
+        AiffFields mono24;
+        mono24.channels = 1;
+        mono24.bitDepth = 24;
+        mono24.frames = 1;
+        const ByteVector oneFrame = {0x7F, 0xFF, 0xFF};
+        ByteVector padCounted = ChunkBuilder::aiff(mono24, oneFrame);
+        ChunkBuilder::put32(padCounted, 42, 12, true);
+        QTest::newRow("SSND size counts its pad byte") << padCounted << 24 << Channels{{1.0f}};
+        ByteVector trailing = oneFrame;
+        trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+        QTest::newRow("SSND with bytes after the last frame")
+            << ChunkBuilder::form("AIFF", {ChunkBuilder::chunk("COMM", ChunkBuilder::commBody(mono24), true),
+                                           ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody(trailing), true)})
+            << 24 << Channels{{1.0f}};
         QTest::newRow("sound data after an offset")
             << ChunkBuilder::form("AIFF", {ChunkBuilder::chunk("COMM", ChunkBuilder::commBody(withOffset), true),
                                            ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody(be16s({100, -100}), 6), true)})
@@ -407,6 +424,31 @@ private slots:
         QCOMPARE(loadOutput(audio, image, &ok), QString());
         QVERIFY(ok);
         QCOMPARE(channelDifference(audio.samples, {{i16(1000)}, {i16(-1000)}}), QString());
+    }
+
+    void findsDataRightAfterAnUnpaddedOddChunk()
+    {
+        // 12 stereo frames: the data size 0x30 is the character '0', so the
+        // bytes one past the unpadded position ("ata0") look like a chunk id too.
+        QList<int> values;
+        Channels expected(2);
+        for (int i = 0; i < 24; ++i) {
+            values.append((i % 2 ? -1 : 1) * 100 * i);
+            expected[i % 2].push_back(i16(values.last()));
+        }
+        ByteVector samples;
+        for (int v : values)
+            ChunkBuilder::append16(samples, uint16_t(v), false);
+        const ByteVector image =
+            ChunkBuilder::riff({ChunkBuilder::chunk("fmt ", ChunkBuilder::fmtBody(WavFields{}), false),
+                                ChunkBuilder::chunk("LIST", {'a', 'b', 'c'}, false, false),
+                                ChunkBuilder::chunk("data", samples, false)});
+        QCOMPARE(image[12 + 24 + 11 + 4], uint8_t('0'));
+        AudioFile<float> audio;
+        bool ok = false;
+        QCOMPARE(loadOutput(audio, image, &ok), QString());
+        QVERIFY(ok);
+        QCOMPARE(channelDifference(audio.samples, expected), QString());
     }
 
     void reportsHeaderErrors_data()
@@ -634,6 +676,42 @@ private slots:
         AudioFile<float> audio;
         QVERIFY(audio.loadFromMemory(image));
         QCOMPARE(QString::fromStdString(audio.iXMLChunk), text);
+    }
+
+    void dropsTheIXMLTextOfTheFileBefore_data()
+    {
+        QTest::addColumn<ByteVector>("next");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("wav") << ChunkBuilder::wav(WavFields{}, le16s({1, 2})) << true;
+        QTest::newRow("aiff") << aiffImage(AiffFields{}, be16s({1, 2})) << true;
+        WavFields adpcm;
+        adpcm.format = 2;
+        QTest::newRow("refused wav") << ChunkBuilder::wav(adpcm, le16s({1, 2})) << false;
+        QTest::newRow("not audio") << ByteVector{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0} << false;
+    }
+
+    void dropsTheIXMLTextOfTheFileBefore()
+    {
+        QFETCH(ByteVector, next);
+        QFETCH(bool, ok);
+        AudioFile<float> audio;
+        audio.shouldLogErrorsToConsole(false);
+        ByteVector withText = ChunkBuilder::riff({ChunkBuilder::chunk("fmt ", ChunkBuilder::fmtBody(WavFields{}), false),
+                                                  ChunkBuilder::chunk("iXML", {'<', 'x', '/', '>'}, false),
+                                                  ChunkBuilder::chunk("data", le16s({1, 2}), false)});
+        QVERIFY(audio.loadFromMemory(withText));
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString("<x/>"));
+
+        QCOMPARE(audio.loadFromMemory(next), ok);
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString());
+
+        QFile file("next.audio");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(next.data()), qint64(next.size()));
+        file.close();
+        QVERIFY(audio.loadFromMemory(withText));
+        QCOMPARE(audio.load("next.audio"), ok);
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString());
     }
 
     void failureKeepsWhatWasDecoded()
