@@ -326,9 +326,9 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
     const uint64_t available = start < data.size ? data.size - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
-    // Every allocation happens here, before any thread starts.
-    // One more for a sample of a frame cut short, which would otherwise make
-    // its channel grow to twice the size.
+    // Every allocation happens here, before a second thread starts; the one
+    // spare place holds a sample of a frame cut short, which would otherwise
+    // make its channel grow to twice the size.
     const uint64_t capacity = wholeFrames < frames ? wholeFrames + 1 : wholeFrames;
     for (std::vector<T>& channel : channels) {
         channel.reserve(capacity);
@@ -696,8 +696,8 @@ bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
     // The offset counts towards the chunk size: it is the gap between the
     // chunk's two header fields and the first frame. Writers may count a pad
     // byte or leave bytes after the last frame, so the chunk may be larger
-    // than its frames need, but it must hold them and end with the file (a
-    // missing pad byte aside).
+    // than its frames need, but it must hold them and end within the file
+    // (a missing pad byte aside).
     const bool chunkHoldsFrames = soundSize >= total + 8 + offset && s + 8 + soundSize <= fileData.size + 1;
     if (!chunkHoldsFrames || !hasBytes(fileData, start, total)) {
         reportError("ERROR: the metadatafor this file doesn't seem right");
