@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
+#include <queue>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include <sys/mman.h>
 
@@ -59,23 +60,32 @@ bool looksLikeChunkId(ByteView data, uint64_t index)
     return std::all_of(data.data + index, data.data + index + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+// At most this many places after odd-sized chunks are kept to look at, so
+// that a file of made-up sizes cannot make the search hold on to many.
+constexpr size_t maxChunkPaths = 32;
+
 // Walks the chunk list from byte 12; a chunk counts as found only with its
 // whole 8-byte header. A chunk of odd size is normally followed by a pad
-// byte, but some writers leave it out, so both places are tried: first the
-// one holding the chunk sought, then one that looks like a chunk id, the
-// padded one before the unpadded. Sizes are signed; one that would not move
-// forward ends that path. Every path only moves forward, and each place is
-// looked at once, so the search ends after at most one step per byte.
+// byte, but some writers leave it out. So where only one of the two places
+// holds something that looks like a chunk id, the walk goes on there; where
+// both or neither do, it follows both. Sizes are signed; one that would not
+// move forward ends that path. Every path moves forward, so looking at the
+// places in increasing order visits each once, and the first match is the
+// earliest chunk with that id on any path.
 std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
 {
     const int64_t length = int64_t(data.size);
-    std::vector<int64_t> pending = {12};
-    std::unordered_set<int64_t> seen;
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> pending;
+    pending.push(12);
+    int64_t previous = -1;
     while (!pending.empty()) {
-        const int64_t index = pending.back();
-        pending.pop_back();
-        if (index >= length - 4 || !seen.insert(index).second)
+        const int64_t index = pending.top();
+        pending.pop();
+        if (index == previous)
             continue;
+        previous = index;
+        if (index >= length - 4)
+            break;
         if (idAt(data, index, id)) {
             if (index + 8 <= length)
                 return index;
@@ -87,22 +97,15 @@ std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
         const int64_t unpadded = index + 8 + size;
         if (unpadded <= index)
             continue;
-        if (size % 2 == 0) {
-            pending.push_back(unpadded);
+        const int64_t padded = unpadded + 1;
+        const bool unpaddedLooksRight = looksLikeChunkId(data, unpadded);
+        if (size % 2 == 0 || unpaddedLooksRight != looksLikeChunkId(data, padded)) {
+            pending.push(size % 2 == 0 || unpaddedLooksRight ? unpadded : padded);
             continue;
         }
-        const int64_t padded = unpadded + 1;
-        const auto rank = [&](int64_t next) {
-            return idAt(data, next, id) ? 2 : looksLikeChunkId(data, next) ? 1 : 0;
-        };
-        // The stack's top is tried first.
-        if (rank(unpadded) > rank(padded)) {
-            pending.push_back(padded);
-            pending.push_back(unpadded);
-        } else {
-            pending.push_back(unpadded);
-            pending.push_back(padded);
-        }
+        pending.push(unpadded);
+        if (pending.size() < maxChunkPaths)
+            pending.push(padded);
     }
     return std::nullopt;
 }

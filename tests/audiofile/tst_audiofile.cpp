@@ -414,6 +414,11 @@ private slots:
         QTest::newRow("odd chunk with pad byte") << ChunkBuilder::riff({odd, fmt, odd, data});
         QTest::newRow("odd chunk without pad byte") << ChunkBuilder::riff({oddUnpadded, fmt, oddUnpadded, data});
         QTest::newRow("odd unpadded chunk with text") << ChunkBuilder::riff({fmt, oddWithPrintableBody, data});
+        // Size 0x21 is '!': after each of these both places look like a chunk id.
+        std::vector<ByteVector> manyForks(500, ChunkBuilder::chunk("note", ByteVector(0x21, 'n'), false, false));
+        manyForks.push_back(fmt);
+        manyForks.push_back(data);
+        QTest::newRow("500 odd unpadded chunks, each a fork") << ChunkBuilder::riff(manyForks);
     }
 
     void findsChunksInAnyLayout()
