@@ -66,12 +66,13 @@ constexpr size_t maxChunkPaths = 32;
 
 // Walks the chunk list from byte 12; a chunk counts as found only with its
 // whole 8-byte header. A chunk of odd size is normally followed by a pad
-// byte, but some writers leave it out. So where only one of the two places
-// holds something that looks like a chunk id, the walk goes on there; where
-// both or neither do, it follows both. Sizes are signed; one that would not
-// move forward ends that path. Every path moves forward, so looking at the
-// places in increasing order visits each once, and the first match is the
-// earliest chunk with that id on any path.
+// byte, but some writers leave it out. So where both places, with and
+// without the pad, hold something that looks like a chunk id, the walk
+// follows both; where only the padded one does, that one; otherwise the
+// unpadded one, as the size says. Sizes are signed; one that would not move
+// forward ends that path. Every path moves forward, so looking at the places
+// in increasing order visits each once, and the first match is the earliest
+// chunk with that id on any path.
 std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
 {
     const int64_t length = int64_t(data.size);
@@ -98,13 +99,11 @@ std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
         if (unpadded <= index)
             continue;
         const int64_t padded = unpadded + 1;
-        const bool unpaddedLooksRight = looksLikeChunkId(data, unpadded);
-        if (size % 2 == 0 || unpaddedLooksRight != looksLikeChunkId(data, padded)) {
-            pending.push(size % 2 == 0 || unpaddedLooksRight ? unpadded : padded);
-            continue;
-        }
-        pending.push(unpadded);
-        if (pending.size() < maxChunkPaths)
+        const bool mayBePadded = size % 2 != 0 && looksLikeChunkId(data, padded);
+        const bool mayBeUnpadded = !mayBePadded || looksLikeChunkId(data, unpadded);
+        if (mayBeUnpadded)
+            pending.push(unpadded);
+        if (mayBePadded && (!mayBeUnpadded || pending.size() < maxChunkPaths))
             pending.push(padded);
     }
     return std::nullopt;
