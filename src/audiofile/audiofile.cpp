@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,11 +211,21 @@ struct SampleLayout {
 // bytes, `convert` scales it. Kept apart so conversion runs over whole blocks.
 template <class T, bool BigEndian>
 struct Codings {
-    static uint32_t bytes16(const uint8_t* p) { return BigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
+    // Whole-word loads, swapped where the file's byte order is not the
+    // machine's: assembling words byte by byte costs more than the rest of
+    // the decoding.
+    static constexpr bool swapped = BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+    static uint32_t bytes16(const uint8_t* p)
+    {
+        uint16_t word;
+        std::memcpy(&word, p, sizeof word);
+        return swapped ? __builtin_bswap16(word) : word;
+    }
     static uint32_t bytes32(const uint8_t* p)
     {
-        return BigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | p[2] << 8 | p[3])
-                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return swapped ? __builtin_bswap32(word) : word;
     }
 
     template <int Divisor>
@@ -259,58 +270,81 @@ struct Codings {
     };
 };
 
-// Converts `frames` samples that lie `stride` bytes apart into the end of
-// `channel`, which has room reserved for them.
+// Converts `count` samples that lie `stride` bytes apart and appends them
+// to `channel`, which has room reserved for them.
 template <class T, class Coding>
-void decodeChannel(const uint8_t* first, uint64_t frames, uint64_t stride, std::vector<T>& channel)
+void appendBlock(const uint8_t* first, uint64_t count, uint64_t stride, std::vector<T>& channel)
 {
-    // Block by block: the strided reads go to a small buffer first, so the
-    // conversion of a full block runs over contiguous values and vectorises.
+    // The strided reads go to a small buffer first, so that the conversion
+    // of a full block runs over contiguous values and vectorises.
     constexpr uint64_t blockFrames = 256;
     typename Coding::Raw raw[blockFrames];
     T decoded[blockFrames];
-    for (uint64_t done = 0; done < frames; done += blockFrames) {
-        const uint8_t* in = first + done * stride;
-        const uint64_t count = std::min(blockFrames, frames - done);
+    for (uint64_t j = 0; j < count; ++j)
+        raw[j] = Coding::read(first + j * stride);
+    if (count == blockFrames) {
+        for (uint64_t j = 0; j < blockFrames; ++j)
+            decoded[j] = Coding::convert(raw[j]);
+    } else {
         for (uint64_t j = 0; j < count; ++j)
-            raw[j] = Coding::read(in + j * stride);
-        if (count == blockFrames) {
-            for (uint64_t j = 0; j < blockFrames; ++j)
-                decoded[j] = Coding::convert(raw[j]);
-        } else {
-            for (uint64_t j = 0; j < count; ++j)
-                decoded[j] = Coding::convert(raw[j]);
+            decoded[j] = Coding::convert(raw[j]);
+    }
+    channel.insert(channel.end(), decoded, decoded + count);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Below this many bytes of samples a second thread costs more than it saves.
+constexpr uint64_t prefaultBytes = uint64_t(4) << 20;
+
+// Has the kernel back the channels' reserved storage with pages, piece by
+// piece in the order the decoder fills it, on another core: the zeroing of
+// fresh pages costs about as much as the decoding.
+class PagePrefaulter {
+public:
+    template <class T>
+    PagePrefaulter(std::vector<std::vector<T>>& channels, uint64_t frames)
+    {
+        const uint64_t bytes = frames * sizeof(T);
+        if (bytes < prefaultBytes || std::thread::hardware_concurrency() < 2)
+            return;
+        std::vector<uintptr_t> buffers;
+        for (std::vector<T>& channel : channels)
+            buffers.push_back(reinterpret_cast<uintptr_t>(channel.data()));
+        try {
+            helper = std::thread([buffers = std::move(buffers), bytes] { populate(buffers, bytes); });
+        } catch (const std::system_error&) {
         }
-        channel.insert(channel.end(), decoded, decoded + count);
     }
-}
-
-// Below this many samples a second thread costs more than it saves.
-constexpr uint64_t parallelSamples = uint64_t(1) << 20;
-
-// Runs `decode(k)` for every channel k; for long files the channels are
-// shared with one more thread. `decode` must not throw.
-template <class Decode>
-void forEachChannel(size_t numChannels, uint64_t samples, const Decode& decode)
-{
-    const auto decodeEvery = [&](size_t first, size_t step) {
-        for (size_t k = first; k < numChannels; k += step)
-            decode(k);
-    };
-    if (numChannels < 2 || samples < parallelSamples || std::thread::hardware_concurrency() < 2) {
-        decodeEvery(0, 1);
-        return;
+    ~PagePrefaulter()
+    {
+        if (helper.joinable())
+            helper.join();
     }
+    PagePrefaulter(const PagePrefaulter&) = delete;
+    PagePrefaulter& operator=(const PagePrefaulter&) = delete;
+
+private:
+    static void populate(const std::vector<uintptr_t>& buffers, uint64_t bytes)
+    {
+        constexpr uintptr_t piece = uintptr_t(1) << 20;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        for (uintptr_t offset = 0; offset < bytes; offset += piece) {
+            for (const uintptr_t buffer : buffers) {
+                // Whole pages only; the first one may begin before the buffer
+                // (still ours), the last one is left to fault in on its own.
+                const uintptr_t begin = (buffer + offset) & ~(page - 1);
+                const uintptr_t end = std::min(buffer + bytes, buffer + offset + piece) & ~(page - 1);
+                if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
+                    return;
+            }
+        }
+    }
+
     std::thread helper;
-    try {
-        helper = std::thread(decodeEvery, 1, 2);
-    } catch (const std::system_error&) {
-        decodeEvery(0, 1);
-        return;
-    }
-    decodeEvery(0, 2);
-    helper.join();
-}
+};
 
 // Decodes up to `frames` interleaved frames starting at `start` into one
 // vector per channel. Only frames that lie wholly inside the data are sized
@@ -336,10 +370,18 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
         channel.reserve(capacity);
         adviseHugePages(channel.data(), wholeFrames * sizeof(T));
     }
-    const uint8_t* firstFrame = data.data + start;
-    forEachChannel(channels.size(), wholeFrames * numChannels, [&](size_t k) {
-        decodeChannel<T, Coding>(firstFrame + k * bytesPerSample, wholeFrames, bytesPerFrame, channels[k]);
-    });
+    {
+        const PagePrefaulter prefaulter(channels, wholeFrames);
+        // Block by block, so that the frames read for one channel are still
+        // in the cache for the next.
+        constexpr uint64_t blockFrames = 256;
+        for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
+            const uint64_t count = std::min(blockFrames, wholeFrames - first);
+            const uint8_t* frame = data.data + start + first * bytesPerFrame;
+            for (uint64_t k = 0; k < numChannels; ++k)
+                appendBlock<T, Coding>(frame + k * bytesPerSample, count, bytesPerFrame, channels[k]);
+        }
+    }
     if (wholeFrames == frames)
         return true;
 
