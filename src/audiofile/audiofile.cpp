@@ -1,6 +1,7 @@
 #include "audiofile/audiofile.h"
 
 #include "audiofile/mappedfile.h"
+#include "audiofile/pageprefaulter.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +11,8 @@
 #include <new>
 #include <optional>
 #include <queue>
-#include <system_error>
-#include <thread>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -270,14 +268,17 @@ struct Codings {
     };
 };
 
-// Converts `count` samples that lie `stride` bytes apart and appends them
-// to `channel`, which has room reserved for them.
+// Frames are decoded this many at a time: the frames read for one channel
+// are then still in the cache for the next.
+constexpr uint64_t blockFrames = 256;
+
+// Converts `count` (at most blockFrames) samples that lie `stride` bytes
+// apart and appends them to `channel`, which has room reserved for them.
 template <class T, class Coding>
 void appendBlock(const uint8_t* first, uint64_t count, uint64_t stride, std::vector<T>& channel)
 {
     // The strided reads go to a small buffer first, so that the conversion
     // of a full block runs over contiguous values and vectorises.
-    constexpr uint64_t blockFrames = 256;
     typename Coding::Raw raw[blockFrames];
     T decoded[blockFrames];
     for (uint64_t j = 0; j < count; ++j)
@@ -291,60 +292,6 @@ void appendBlock(const uint8_t* first, uint64_t count, uint64_t stride, std::vec
     }
     channel.insert(channel.end(), decoded, decoded + count);
 }
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// Below this many bytes of samples a second thread costs more than it saves.
-constexpr uint64_t prefaultBytes = uint64_t(4) << 20;
-
-// Has the kernel back the channels' reserved storage with pages, piece by
-// piece in the order the decoder fills it, on another core: the zeroing of
-// fresh pages costs about as much as the decoding.
-class PagePrefaulter {
-public:
-    template <class T>
-    PagePrefaulter(std::vector<std::vector<T>>& channels, uint64_t frames)
-    {
-        const uint64_t bytes = frames * sizeof(T);
-        if (bytes < prefaultBytes || std::thread::hardware_concurrency() < 2)
-            return;
-        std::vector<uintptr_t> buffers;
-        for (std::vector<T>& channel : channels)
-            buffers.push_back(reinterpret_cast<uintptr_t>(channel.data()));
-        try {
-            helper = std::thread([buffers = std::move(buffers), bytes] { populate(buffers, bytes); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~PagePrefaulter()
-    {
-        if (helper.joinable())
-            helper.join();
-    }
-    PagePrefaulter(const PagePrefaulter&) = delete;
-    PagePrefaulter& operator=(const PagePrefaulter&) = delete;
-
-private:
-    static void populate(const std::vector<uintptr_t>& buffers, uint64_t bytes)
-    {
-        constexpr uintptr_t piece = uintptr_t(1) << 20;
-        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-        for (uintptr_t offset = 0; offset < bytes; offset += piece) {
-            for (const uintptr_t buffer : buffers) {
-                // Whole pages only; the first one may begin before the buffer
-                // (still ours), the last one is left to fault in on its own.
-                const uintptr_t begin = (buffer + offset) & ~(page - 1);
-                const uintptr_t end = std::min(buffer + bytes, buffer + offset + piece) & ~(page - 1);
-                if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0)
-                    return;
-            }
-        }
-    }
-
-    std::thread helper;
-};
 
 // Decodes up to `frames` interleaved frames starting at `start` into one
 // vector per channel. Only frames that lie wholly inside the data are sized
@@ -371,10 +318,10 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
         adviseHugePages(channel.data(), wholeFrames * sizeof(T));
     }
     {
-        const PagePrefaulter prefaulter(channels, wholeFrames);
-        // Block by block, so that the frames read for one channel are still
-        // in the cache for the next.
-        constexpr uint64_t blockFrames = 256;
+        std::vector<const void*> buffers;
+        for (const std::vector<T>& channel : channels)
+            buffers.push_back(channel.data());
+        const PagePrefaulter prefaulter(buffers, wholeFrames * sizeof(T));
         for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
             const uint64_t count = std::min(blockFrames, wholeFrames - first);
             const uint8_t* frame = data.data + start + first * bytesPerFrame;
