@@ -1,12 +1,20 @@
-// Times AudioFile<float>::load on a generated 5-minute stereo 16-bit 44.1 kHz
-// WAV (about 53 MB) against sox converting the same file to raw floats,
-// measured in the same run on the same (cached) file.
+// Times AudioFile<float>::load on generated 5-minute stereo 44.1 kHz WAVs of
+// 16 and 24 bits against sox converting the same file to raw floats
+// (`sox in.wav -t f32 /dev/null`), all in the same run on the same cached
+// files, runs of the contenders taking turns.
+//
+// Our load is timed twice: in this process, and in a fresh process (this
+// program run again with --load, as sox is run). Process start-up is taken
+// out of both fresh-process figures: each is also timed on a 1-frame WAV,
+// and that median is subtracted.
 //
 //   bench_audiofile [runs]
 #include "audiofile/audiofile.h"
 
-#include "testwav.h"
+#include "chunkbuilder.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,13 +23,43 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace {
 
-constexpr int sampleRate = 44100;
+constexpr uint32_t sampleRate = 44100;
 constexpr int seconds = 300;
+constexpr int64_t frames = int64_t(sampleRate) * seconds;
+
+// Two sines, stored as little-endian integers of `bits` bits.
+ByteVector sineSamples(int64_t count, int bits)
+{
+    const int bytes = bits / 8;
+    const double full = double((int64_t(1) << (bits - 1)) - 1);
+    ByteVector out(size_t(count) * 2 * bytes);
+    uint8_t* p = out.data();
+    for (int64_t i = 0; i < count; ++i) {
+        const double t = double(i) / sampleRate;
+        for (const double frequency : {440.0, 660.0}) {
+            const int32_t value = int32_t(std::lround(0.5 * full * std::sin(2 * M_PI * frequency * t)));
+            for (int b = 0; b < bytes; ++b)
+                *p++ = uint8_t(uint32_t(value) >> (8 * b));
+        }
+    }
+    return out;
+}
+
+bool writeWav(const QString& path, int64_t count, int bits)
+{
+    WavFields fields;
+    fields.bitDepth = uint16_t(bits);
+    const ByteVector image = ChunkBuilder::wav(fields, sineSamples(count, bits));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(reinterpret_cast<const char*>(image.data()), qint64(image.size())) == qint64(image.size());
+}
 
 double timed(const std::function<bool()>& work)
 {
@@ -31,74 +69,118 @@ double timed(const std::function<bool()>& work)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(const std::vector<double>& sorted)
+bool runs(const QString& program, const QStringList& arguments)
 {
-    return sorted[sorted.size() / 2];
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Median of the timings; -1 when any run failed.
+double median(std::vector<double> times)
+{
+    if (times.empty() || std::any_of(times.begin(), times.end(), [](double t) { return t < 0; }))
+        return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Timings {
+    std::vector<double> inProcess, freshProcess, sox;
+};
+
+// The child's side of a fresh-process run: load the file, exit 0 on success.
+int loadAndExit(const char* path, int64_t expectedFrames)
+{
+    AudioFile<float> audio;
+    return audio.load(path) && audio.getNumSamplesPerChannel() == expectedFrames ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.wav");
+    if (argc == 4 && std::strcmp(argv[1], "--load") == 0)
+        return loadAndExit(argv[2], std::atoll(argv[3]));
 
-    std::vector<float> interleaved(size_t(sampleRate) * seconds * 2);
-    for (size_t i = 0; i < interleaved.size() / 2; ++i) {
-        const double t = double(i) / sampleRate;
-        interleaved[2 * i] = float(0.5 * std::sin(2 * M_PI * 440 * t));
-        interleaved[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 660 * t));
+    QCoreApplication app(argc, argv);
+    const int runCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString sox = QStandardPaths::findExecutable("sox");
+    QTemporaryDir dir;
+    const int depths[] = {16, 24};
+    for (int bits : depths) {
+        if (!writeWav(dir.filePath(QString("bench%1.wav").arg(bits)), frames, bits)) {
+            std::fprintf(stderr, "could not write the %d-bit file into %s\n", bits, qPrintable(dir.path()));
+            return 1;
+        }
     }
-    if (!TestWav::write(path, interleaved, 2, sampleRate)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    const QString tiny = dir.filePath("tiny.wav");
+    if (!writeWav(tiny, 1, 16))
+        return 1;
+
+    const auto freshLoad = [&](const QString& path, int64_t count) {
+        return timed([&] { return runs(self, {"--load", path, QString::number(count)}); });
+    };
+    const auto soxRun = [&](const QString& path) {
+        return sox.isEmpty() ? -1.0 : timed([&] { return runs(sox, {path, "-t", "f32", "/dev/null"}); });
+    };
+
+    Timings timings[2];
+    std::vector<double> ourStartUp, soxStartUp;
+    // The first round only warms the page cache and the binaries.
+    for (int round = 0; round <= runCount; ++round) {
+        for (int d = 0; d < 2; ++d) {
+            const QString path = dir.filePath(QString("bench%1.wav").arg(depths[d]));
+            const std::string file = path.toStdString();
+            const double inProcess = timed([&] {
+                AudioFile<float> audio;
+                return audio.load(file) && audio.getNumChannels() == 2 && audio.getNumSamplesPerChannel() == frames;
+            });
+            const double fresh = freshLoad(path, frames);
+            const double soxTime = soxRun(path);
+            if (round > 0) {
+                timings[d].inProcess.push_back(inProcess);
+                timings[d].freshProcess.push_back(fresh);
+                timings[d].sox.push_back(soxTime);
+            }
+        }
+        const double ours = freshLoad(tiny, 1);
+        const double theirs = soxRun(tiny);
+        if (round > 0) {
+            ourStartUp.push_back(ours);
+            soxStartUp.push_back(theirs);
+        }
+    }
+
+    const double ourStart = median(ourStartUp);
+    const double soxStart = median(soxStartUp);
+    std::printf("files: %d s stereo %u Hz WAV, 16-bit %.1f MB and 24-bit %.1f MB; medians of %d runs each\n", seconds,
+                sampleRate, double(frames) * 4 / 1e6, double(frames) * 6 / 1e6, runCount);
+    std::printf("start-up on a 1-frame WAV: fresh process %.1f ms, sox %.1f ms\n", ourStart, soxStart);
+    if (ourStart < 0) {
+        std::fprintf(stderr, "a fresh-process load failed\n");
         return 1;
     }
-    interleaved = {};
-    const std::string file = path.toStdString();
-
-    const QString sox = QStandardPaths::findExecutable("sox");
-    const auto loadOnce = [&] {
-        AudioFile<float> decoded;
-        return decoded.load(file) && decoded.getNumChannels() == 2
-               && decoded.getNumSamplesPerChannel() == sampleRate * seconds;
-    };
-    const auto soxOnce = [&] {
-        QProcess process;
-        process.start(sox, {path, "-t", "f32", "/dev/null"});
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == 0;
-    };
-
-    // Alternating runs, so both see the same load on the machine; the first
-    // pair only warms the page cache.
-    std::vector<double> load, soxRuns;
-    for (int i = 0; i <= runs; ++i) {
-        const double l = timed(loadOnce);
-        const double s = sox.isEmpty() ? -1 : timed(soxOnce);
-        if (i == 0)
+    bool failed = false;
+    for (int d = 0; d < 2; ++d) {
+        const double inProcess = median(timings[d].inProcess);
+        const double fresh = median(timings[d].freshProcess) - ourStart;
+        std::printf("%d-bit  load in this process        %7.1f ms\n", depths[d], inProcess);
+        std::printf("%d-bit  load in a fresh process     %7.1f ms (less start-up)\n", depths[d], fresh);
+        failed = failed || inProcess < 0 || fresh < 0;
+        if (soxStart < 0 || median(timings[d].sox) < 0) {
+            std::printf("%d-bit  sox                         not run (sox missing or failed)\n", depths[d]);
             continue;
-        if (l >= 0)
-            load.push_back(l);
-        if (s >= 0)
-            soxRuns.push_back(s);
+        }
+        const double soxNet = median(timings[d].sox) - soxStart;
+        std::printf("%d-bit  sox -t f32 /dev/null        %7.1f ms (less start-up)\n", depths[d], soxNet);
+        std::printf("%d-bit  sox time / our time: in this process %.2f, fresh process %.2f\n", depths[d],
+                    soxNet / inProcess, soxNet / fresh);
     }
-    std::sort(load.begin(), load.end());
-    std::sort(soxRuns.begin(), soxRuns.end());
-
-    if (load.size() != size_t(runs)) {
+    if (failed) {
         std::fprintf(stderr, "AudioFile<float>::load failed\n");
         return 1;
     }
-    std::printf("file: %d s stereo 16-bit %d Hz WAV, %.1f MB, %d runs each\n", seconds, sampleRate,
-                double(sampleRate) * seconds * 4 / 1e6, runs);
-    std::printf("AudioFile<float>::load         median %8.1f ms  best %8.1f ms\n", median(load), load.front());
-    if (soxRuns.empty()) {
-        std::printf("sox in.wav -t f32 /dev/null    not run (sox missing or failed)\n");
-        return 0;
-    }
-    std::printf("sox in.wav -t f32 /dev/null    median %8.1f ms  best %8.1f ms\n", median(soxRuns), soxRuns.front());
-    std::printf("sox time / load time: median %.2f, best %.2f\n", median(soxRuns) / median(load),
-                soxRuns.front() / load.front());
     return 0;
 }

@@ -56,6 +56,13 @@ def aiff(channels, bits, frames=3, compression=None, offset=0, after=()):
     return form(kind, comm(channels, frames, bits, compression=compression), ssnd(data, offset), *after)
 
 
+def ssnd_pad_counted(data):
+    """An SSND chunk whose size counts the pad byte after odd sample data."""
+    body = struct.pack(">II", 0, 0) + data
+    padded = body + b"\0" * (len(body) % 2)
+    return b"SSND" + struct.pack(">I", len(padded)) + padded
+
+
 def extensible(bits, sub):
     return struct.pack("<HHIH", 22, bits, 3, sub) + GUID_TAIL
 
@@ -81,6 +88,11 @@ SEEDS = {
     "aifc-twos-s8.aifc": aiff(2, 8, compression=b"twos"),
     "aifc-fl32.aifc": aiff(1, 32, compression=b"fl32"),
     "aiff-offset.aiff": aiff(1, 16, offset=4),
+    # The unpadded odd LIST is followed by "data" whose size byte 0x30 is
+    # printable, so the padded guess also looks like a chunk id.
+    "wav-unpadded-odd-list.wav": riff(fmt(1, 2, 16), chunk(b"LIST", b"abc", False, pad=False),
+                                      chunk(b"data", ramp(24, 2), False)),
+    "aiff-s24-pad-counted.aiff": form(b"AIFF", comm(1, 3, 24), ssnd_pad_counted(ramp(3, 3))),
 }
 
 if __name__ == "__main__":

@@ -1,14 +1,16 @@
 #include "audiofile/audiofile.h"
 
+#include "audiofile/mappedfile.h"
+#include "audiofile/pageprefaulter.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <optional>
+#include <queue>
 
 #include <sys/mman.h>
 
@@ -57,27 +59,51 @@ bool looksLikeChunkId(ByteView data, uint64_t index)
     return std::all_of(data.data + index, data.data + index + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+// At most this many places after odd-sized chunks are kept to look at, so
+// that a file of made-up sizes cannot make the search hold on to many.
+constexpr size_t maxChunkPaths = 32;
+
 // Walks the chunk list from byte 12; a chunk counts as found only with its
-// whole 8-byte header. Chunks of odd size are normally followed by a pad
-// byte; some writers leave it out, so the pad is skipped unless only the
-// unpadded position holds something that looks like the next chunk.
+// whole 8-byte header. A chunk of odd size is normally followed by a pad
+// byte, but some writers leave it out. So where both places, with and
+// without the pad, hold something that looks like a chunk id, the walk
+// follows both; where only the padded one does, that one; otherwise the
+// unpadded one, as the size says. Sizes are signed; one that would not move
+// forward ends that path. Every path moves forward, so looking at the places
+// in increasing order visits each once, and the first match is the earliest
+// chunk with that id on any path.
 std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
 {
     const int64_t length = int64_t(data.size);
-    int64_t index = 12;
-    while (index < length - 4) {
-        if (idAt(data, index, id))
-            return index + 8 <= length ? std::optional<uint64_t>(index) : std::nullopt;
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> pending;
+    pending.push(12);
+    int64_t previous = -1;
+    while (!pending.empty()) {
+        const int64_t index = pending.top();
+        pending.pop();
+        if (index == previous)
+            continue;
+        previous = index;
+        if (index >= length - 4)
+            break;
+        if (idAt(data, index, id)) {
+            if (index + 8 <= length)
+                return index;
+            continue;
+        }
         if (index + 8 >= length)
-            return std::nullopt;
+            continue;
         const int64_t size = int32_t(readU32(data, index + 4, bigEndian));
-        int64_t advance = 8 + size;
-        if (advance <= 0)
-            return std::nullopt;
-        if (size % 2 != 0
-            && (looksLikeChunkId(data, index + advance + 1) || !looksLikeChunkId(data, index + advance)))
-            ++advance;
-        index += advance;
+        const int64_t unpadded = index + 8 + size;
+        if (unpadded <= index)
+            continue;
+        const int64_t padded = unpadded + 1;
+        const bool mayBePadded = size % 2 != 0 && looksLikeChunkId(data, padded);
+        const bool mayBeUnpadded = !mayBePadded || looksLikeChunkId(data, unpadded);
+        if (mayBeUnpadded)
+            pending.push(unpadded);
+        if (mayBePadded && (!mayBeUnpadded || pending.size() < maxChunkPaths))
+            pending.push(padded);
     }
     return std::nullopt;
 }
@@ -183,15 +209,21 @@ struct SampleLayout {
 // bytes, `convert` scales it. Kept apart so conversion runs over whole blocks.
 template <class T, bool BigEndian>
 struct Codings {
-    static uint32_t bytes16(const uint8_t* p) { return BigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
-    static uint32_t bytes24(const uint8_t* p)
+    // Whole-word loads, swapped where the file's byte order is not the
+    // machine's: assembling words byte by byte costs more than the rest of
+    // the decoding.
+    static constexpr bool swapped = BigEndian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+    static uint32_t bytes16(const uint8_t* p)
     {
-        return BigEndian ? (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) : (uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+        uint16_t word;
+        std::memcpy(&word, p, sizeof word);
+        return swapped ? __builtin_bswap16(word) : word;
     }
     static uint32_t bytes32(const uint8_t* p)
     {
-        return BigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | p[2] << 8 | p[3])
-                         : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+        uint32_t word;
+        std::memcpy(&word, p, sizeof word);
+        return swapped ? __builtin_bswap32(word) : word;
     }
 
     template <int Divisor>
@@ -209,10 +241,13 @@ struct Codings {
         static int32_t read(const uint8_t* p) { return int16_t(bytes16(p)); }
     };
     struct Int24 : Scaled<8388607> {
+        // One 4-byte load that takes the byte before the sample along, then
+        // an arithmetic shift that drops it and extends the sign. That byte
+        // is always inside the image: every sample follows a chunk header.
         static int32_t read(const uint8_t* p)
         {
-            const int32_t value = int32_t(bytes24(p));
-            return (value & 0x800000) ? value - 0x1000000 : value;
+            const uint32_t word = bytes32(p - 1);
+            return BigEndian ? int32_t(word << 8) >> 8 : int32_t(word) >> 8;
         }
     };
     struct Int32 {
@@ -233,6 +268,31 @@ struct Codings {
     };
 };
 
+// Frames are decoded this many at a time: the frames read for one channel
+// are then still in the cache for the next.
+constexpr uint64_t blockFrames = 256;
+
+// Converts `count` (at most blockFrames) samples that lie `stride` bytes
+// apart and appends them to `channel`, which has room reserved for them.
+template <class T, class Coding>
+void appendBlock(const uint8_t* first, uint64_t count, uint64_t stride, std::vector<T>& channel)
+{
+    // The strided reads go to a small buffer first, so that the conversion
+    // of a full block runs over contiguous values and vectorises.
+    typename Coding::Raw raw[blockFrames];
+    T decoded[blockFrames];
+    for (uint64_t j = 0; j < count; ++j)
+        raw[j] = Coding::read(first + j * stride);
+    if (count == blockFrames) {
+        for (uint64_t j = 0; j < blockFrames; ++j)
+            decoded[j] = Coding::convert(raw[j]);
+    } else {
+        for (uint64_t j = 0; j < count; ++j)
+            decoded[j] = Coding::convert(raw[j]);
+    }
+    channel.insert(channel.end(), decoded, decoded + count);
+}
+
 // Decodes up to `frames` interleaved frames starting at `start` into one
 // vector per channel. Only frames that lie wholly inside the data are sized
 // for, so a claimed length cannot make it allocate more than the file holds.
@@ -249,30 +309,24 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
     const uint64_t available = start < data.size ? data.size - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
+    // Every allocation happens here, before a second thread starts; the one
+    // spare place holds a sample of a frame cut short, which would otherwise
+    // make its channel grow to twice the size.
+    const uint64_t capacity = wholeFrames < frames ? wholeFrames + 1 : wholeFrames;
     for (std::vector<T>& channel : channels) {
-        channel.reserve(wholeFrames);
+        channel.reserve(capacity);
         adviseHugePages(channel.data(), wholeFrames * sizeof(T));
     }
-    // Block by block, so the frames read for one channel are still in the
-    // cache for the next, and the conversion of a full block vectorises.
-    constexpr uint64_t blockFrames = 256;
-    typename Coding::Raw raw[blockFrames];
-    T decoded[blockFrames];
-    for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
-        const uint64_t count = std::min(blockFrames, wholeFrames - first);
-        const uint8_t* frame = data.data + start + first * bytesPerFrame;
-        for (uint64_t k = 0; k < numChannels; ++k) {
-            const uint8_t* in = frame + k * bytesPerSample;
-            for (uint64_t j = 0; j < count; ++j)
-                raw[j] = Coding::read(in + j * bytesPerFrame);
-            if (count == blockFrames) {
-                for (uint64_t j = 0; j < blockFrames; ++j)
-                    decoded[j] = Coding::convert(raw[j]);
-            } else {
-                for (uint64_t j = 0; j < count; ++j)
-                    decoded[j] = Coding::convert(raw[j]);
-            }
-            channels[k].insert(channels[k].end(), decoded, decoded + count);
+    {
+        std::vector<const void*> buffers;
+        for (const std::vector<T>& channel : channels)
+            buffers.push_back(channel.data());
+        const PagePrefaulter prefaulter(buffers, wholeFrames * sizeof(T));
+        for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
+            const uint64_t count = std::min(blockFrames, wholeFrames - first);
+            const uint8_t* frame = data.data + start + first * bytesPerFrame;
+            for (uint64_t k = 0; k < numChannels; ++k)
+                appendBlock<T, Coding>(frame + k * bytesPerSample, count, bytesPerFrame, channels[k]);
         }
     }
     if (wholeFrames == frames)
@@ -357,8 +411,24 @@ std::string sampleTypeTooNarrow(int fileBits, int typeBits)
 constexpr uint16_t wavPcm = 1;
 constexpr uint16_t wavFloat = 3;
 constexpr uint16_t wavExtensible = 0xFFFE;
-// The sub-format code opens the SubFormat GUID, 24 bytes into the chunk body.
-constexpr uint64_t wavSubFormatOffset = 32;
+// The SubFormat GUID starts 24 bytes into the "fmt " body. The standard ones
+// are the format code followed by the same 14 bytes.
+constexpr uint64_t wavSubFormatOffset = 8 + 24;
+constexpr std::array<uint8_t, 14> wavSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The format code that an extensible "fmt " chunk at `chunk` names by its
+// SubFormat GUID; 0 when the chunk holds none or one of no standard format.
+uint16_t extensibleSubFormat(ByteView data, uint64_t chunk)
+{
+    const uint64_t guid = chunk + wavSubFormatOffset;
+    if (chunkSize(data, chunk, false) < wavSubFormatOffset - 8 + 16 || !hasBytes(data, guid, 16))
+        return 0;
+    const uint8_t* tail = data.data + guid + 2;
+    if (!std::equal(wavSubFormatTail.begin(), wavSubFormatTail.end(), tail))
+        return 0;
+    return readU16(data, guid, false);
+}
 
 const char* const readErrorText =
     "ERROR: read file error as the metadata indicates more samples than there are in the file data";
@@ -390,9 +460,9 @@ int AudioFile<T>::getNumChannels() const
 }
 
 template <class T>
-int AudioFile<T>::getNumSamplesPerChannel() const
+int64_t AudioFile<T>::getNumSamplesPerChannel() const
 {
-    return samples.empty() ? 0 : int(samples[0].size());
+    return samples.empty() ? 0 : int64_t(samples[0].size());
 }
 
 template <class T>
@@ -410,45 +480,22 @@ void AudioFile<T>::shouldLogErrorsToConsole(bool logErrors)
 template <class T>
 bool AudioFile<T>::load(std::string filePath)
 {
-    const std::string cannotLoad = "ERROR: File doesn't exist or otherwise can't load file\n" + filePath;
-    // Only regular files: a directory has no length to read, and opening a
-    // FIFO would block until someone writes to it.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(filePath, error)) {
-        reportError(cannotLoad);
+    const MappedFile file(filePath);
+    switch (file.status()) {
+    case MappedFile::Status::CannotOpen:
+        reportError("ERROR: File doesn't exist or otherwise can't load file\n" + filePath);
         return false;
-    }
-    std::ifstream file(filePath, std::ios::binary);
-    if (!file.good()) {
-        reportError(cannotLoad);
-        return false;
-    }
-
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    file.seekg(0, std::ios::beg);
-
-    // Left uninitialised: the read fills every byte.
-    std::unique_ptr<uint8_t[]> fileData;
-    bool complete = length >= 0;
-    if (complete) {
-        fileData.reset(new (std::nothrow) uint8_t[size_t(length) + 1]);
-        complete = fileData != nullptr;
-    }
-    if (complete && length > 0) {
-        adviseHugePages(fileData.get(), size_t(length));
-        file.read(reinterpret_cast<char*>(fileData.get()), length);
-        complete = file.gcount() == length;
-    }
-    if (!complete) {
+    case MappedFile::Status::CannotRead:
         reportError("ERROR: Couldn't read entire file\n" + filePath);
         return false;
+    case MappedFile::Status::Ok:
+        break;
     }
-    if (length < 12) {
+    if (file.size() < 12) {
         reportError("ERROR: File is not a valid audio file\n" + filePath);
         return false;
     }
-    return decodeImage(fileData.get(), size_t(length));
+    return decodeImage(file.data(), file.size());
 }
 
 template <class T>
@@ -461,19 +508,15 @@ template <class T>
 bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
 {
     const ByteView image{data, size};
-    try {
-        if (idAt(image, 0, "RIFF")) {
-            audioFileFormat = FileFormat::Wav;
-            return decodeWave(data, size);
-        }
-        if (idAt(image, 0, "FORM")) {
-            audioFileFormat = FileFormat::Aiff;
-            return decodeAiff(data, size);
-        }
-    } catch (const std::bad_alloc&) {
-        reportError("ERROR: not enough memory to decode this file");
-        return false;
+    if (idAt(image, 0, "RIFF")) {
+        audioFileFormat = FileFormat::Wav;
+        return decodeGuarded(&AudioFile::decodeWave, data, size);
     }
+    if (idAt(image, 0, "FORM")) {
+        audioFileFormat = FileFormat::Aiff;
+        return decodeGuarded(&AudioFile::decodeAiff, data, size);
+    }
+    iXMLChunk.clear();
     audioFileFormat = FileFormat::Invalid;
     reportError("Audio File Type: Error");
     return false;
@@ -482,13 +525,27 @@ bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
 template <class T>
 bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
 {
-    return decodeWave(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeWave, fileData.data(), fileData.size());
 }
 
 template <class T>
 bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
 {
-    return decodeAiff(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeAiff, fileData.data(), fileData.size());
+}
+
+// Every decode starts from a clean text, and a header that asks for more
+// memory than there is fails like any other bad file instead of throwing.
+template <class T>
+bool AudioFile<T>::decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size)
+{
+    iXMLChunk.clear();
+    try {
+        return (this->*decode)(data, size);
+    } catch (const std::bad_alloc&) {
+        reportError("ERROR: not enough memory to decode this file");
+        return false;
+    }
 }
 
 template <class T>
@@ -523,11 +580,8 @@ bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
     }
 
     // An extensible file names its real sample format in the SubFormat GUID.
-    uint16_t sampleFormat = formatCode;
-    if (formatCode == wavExtensible && chunkSize(fileData, f, little) >= wavSubFormatOffset - 8 + 2)
-        sampleFormat = readU16(fileData, f + wavSubFormatOffset, little);
-    const bool knownFormat = sampleFormat == wavPcm || sampleFormat == wavFloat || sampleFormat == wavExtensible;
-    if (!knownFormat) {
+    const uint16_t sampleFormat = formatCode == wavExtensible ? extensibleSubFormat(fileData, f) : formatCode;
+    if (sampleFormat != wavPcm && sampleFormat != wavFloat) {
         reportError("ERROR: this .WAV file is encoded in a format that this library does not support at present");
         return false;
     }
@@ -631,8 +685,12 @@ bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
     const uint64_t total = frames * bytesPerFrame;
     const uint64_t start = s + 16 + offset;
     // The offset counts towards the chunk size: it is the gap between the
-    // chunk's two header fields and the first frame.
-    if (soundSize != total + 8 + offset || !hasBytes(fileData, start, total)) {
+    // chunk's two header fields and the first frame. Writers may count a pad
+    // byte or leave bytes after the last frame, so the chunk may be larger
+    // than its frames need, but it must hold them and end within the file
+    // (a missing pad byte aside).
+    const bool chunkHoldsFrames = soundSize >= total + 8 + offset && s + 8 + soundSize <= fileData.size + 1;
+    if (!chunkHoldsFrames || !hasBytes(fileData, start, total)) {
         reportError("ERROR: the metadatafor this file doesn't seem right");
         return false;
     }

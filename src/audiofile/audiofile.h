@@ -30,7 +30,8 @@ public:
     uint32_t getSampleRate() const;
     int getBitDepth() const;
     int getNumChannels() const;
-    int getNumSamplesPerChannel() const;
+    // 64 bits wide: a long 8-bit mono file holds more than 2^31 frames.
+    int64_t getNumSamplesPerChannel() const;
     FileFormat getFileFormat() const;
     void shouldLogErrorsToConsole(bool logErrors);
 
@@ -49,6 +50,7 @@ public:
 
 private:
     bool decodeImage(const uint8_t* data, size_t size);
+    bool decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size);
     bool decodeWave(const uint8_t* data, size_t size);
     bool decodeAiff(const uint8_t* data, size_t size);
 

@@ -105,6 +105,12 @@ ByteVector aiffImage(AiffFields fields, const ByteVector& data)
     return ChunkBuilder::aiff(fields, data);
 }
 
+// A row of acceptsOnlyTheStandardSubFormats for an extension that is refused.
+void refused(const char* name, const ByteVector& extension)
+{
+    QTest::newRow(name) << extension << false << false;
+}
+
 QString loadOutput(AudioFile<float>& audio, ByteVector image, bool* ok = nullptr)
 {
     CoutCapture capture;
@@ -125,6 +131,8 @@ private slots:
         QCOMPARE(audio.getFileFormat(), FileFormat::Unloaded);
         QCOMPARE(audio.getNumChannels(), 1);
         QCOMPARE(audio.getNumSamplesPerChannel(), 0);
+        // Wide enough for the 4G frames that a WAV data size can give.
+        static_assert(std::is_same_v<decltype(audio.getNumSamplesPerChannel()), int64_t>);
         QCOMPARE(audio.getSampleRate(), 44100u);
         QCOMPARE(audio.getBitDepth(), 16);
         QVERIFY(audio.iXMLChunk.empty());
@@ -221,10 +229,6 @@ private slots:
         QTest::newRow("extensible int")
             << ChunkBuilder::wav(f, floatBytes) << 32
             << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
-        f.extra.clear();
-        QTest::newRow("extensible without sub-format")
-            << ChunkBuilder::wav(f, floatBytes) << 32
-            << Channels{{i32(floatBits(0.25f)), i32(floatBits(-1.5f)), i32(floatBits(1e-9f))}};
         f.bitDepth = 24;
         f.extra = ChunkBuilder::extensibleTail(24, 1);
         QTest::newRow("extensible 24-bit") << ChunkBuilder::wav(f, {0xFF, 0xFF, 0x7F}) << 24 << Channels{{1.0f}};
@@ -302,6 +306,21 @@ private slots:
         AiffFields withOffset;
         withOffset.channels = 1;
         withOffset.frames = 2;
+        // One 24-bit mono frame: 11 body bytes, so the chunk ends in a pad byte.
+        AiffFields mono24;
+        mono24.channels = 1;
+        mono24.bitDepth = 24;
+        mono24.frames = 1;
+        const ByteVector oneFrame = {0x7F, 0xFF, 0xFF};
+        ByteVector padCounted = ChunkBuilder::aiff(mono24, oneFrame);
+        ChunkBuilder::put32(padCounted, 42, 12, true);
+        QTest::newRow("SSND size counts its pad byte") << padCounted << 24 << Channels{{1.0f}};
+        ByteVector trailing = oneFrame;
+        trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+        QTest::newRow("SSND with bytes after the last frame")
+            << ChunkBuilder::form("AIFF", {ChunkBuilder::chunk("COMM", ChunkBuilder::commBody(mono24), true),
+                                           ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody(trailing), true)})
+            << 24 << Channels{{1.0f}};
         QTest::newRow("sound data after an offset")
             << ChunkBuilder::form("AIFF", {ChunkBuilder::chunk("COMM", ChunkBuilder::commBody(withOffset), true),
                                            ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody(be16s({100, -100}), 6), true)})
@@ -395,6 +414,11 @@ private slots:
         QTest::newRow("odd chunk with pad byte") << ChunkBuilder::riff({odd, fmt, odd, data});
         QTest::newRow("odd chunk without pad byte") << ChunkBuilder::riff({oddUnpadded, fmt, oddUnpadded, data});
         QTest::newRow("odd unpadded chunk with text") << ChunkBuilder::riff({fmt, oddWithPrintableBody, data});
+        // Size 0x21 is '!': after each of these both places look like a chunk id.
+        std::vector<ByteVector> manyForks(500, ChunkBuilder::chunk("note", ByteVector(0x21, 'n'), false, false));
+        manyForks.push_back(fmt);
+        manyForks.push_back(data);
+        QTest::newRow("500 odd unpadded chunks, each a fork") << ChunkBuilder::riff(manyForks);
     }
 
     void findsChunksInAnyLayout()
@@ -405,6 +429,31 @@ private slots:
         QCOMPARE(loadOutput(audio, image, &ok), QString());
         QVERIFY(ok);
         QCOMPARE(channelDifference(audio.samples, {{i16(1000)}, {i16(-1000)}}), QString());
+    }
+
+    void findsDataRightAfterAnUnpaddedOddChunk()
+    {
+        // 12 stereo frames: the data size 0x30 is the character '0', so the
+        // bytes one past the unpadded position ("ata0") look like a chunk id too.
+        QList<int> values;
+        Channels expected(2);
+        for (int i = 0; i < 24; ++i) {
+            values.append((i % 2 ? -1 : 1) * 100 * i);
+            expected[i % 2].push_back(i16(values.last()));
+        }
+        ByteVector samples;
+        for (int v : values)
+            ChunkBuilder::append16(samples, uint16_t(v), false);
+        const ByteVector image =
+            ChunkBuilder::riff({ChunkBuilder::chunk("fmt ", ChunkBuilder::fmtBody(WavFields{}), false),
+                                ChunkBuilder::chunk("LIST", {'a', 'b', 'c'}, false, false),
+                                ChunkBuilder::chunk("data", samples, false)});
+        QCOMPARE(image[12 + 24 + 11 + 4], uint8_t('0'));
+        AudioFile<float> audio;
+        bool ok = false;
+        QCOMPARE(loadOutput(audio, image, &ok), QString());
+        QVERIFY(ok);
+        QCOMPARE(channelDifference(audio.samples, expected), QString());
     }
 
     void reportsHeaderErrors_data()
@@ -485,6 +534,57 @@ private slots:
             << ChunkBuilder::form("AIFC", {ChunkBuilder::chunk("COMM", comm, true),
                                            ChunkBuilder::chunk("SSND", ChunkBuilder::ssndBody({}), true)})
             << "ERROR: this doesn't seem to be a valid AIFF file";
+    }
+
+    void acceptsOnlyTheStandardSubFormats_data()
+    {
+        QTest::addColumn<ByteVector>("extension");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("isFloat");
+
+        QTest::newRow("PCM") << ChunkBuilder::extensibleTail(32, 1) << true << false;
+        QTest::newRow("IEEE float") << ChunkBuilder::extensibleTail(32, 3) << true << true;
+        refused("ADPCM", ChunkBuilder::extensibleTail(32, 2));
+        // The code of PCM, the rest of another family's GUID (ambisonic B-format).
+        ByteVector otherFamily = ChunkBuilder::extensibleTail(32, 1);
+        const uint8_t ambisonic[] = {0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+        std::copy(std::begin(ambisonic), std::end(ambisonic), otherFamily.end() - 12);
+        refused("PCM code in another GUID", otherFamily);
+        const size_t guid = 8; // after extension size, valid bits and channel mask
+        for (const uint16_t code : {1, 3}) {
+            for (size_t byte = 2; byte < 16; ++byte) {
+                ByteVector extension = ChunkBuilder::extensibleTail(32, code);
+                extension[guid + byte] ^= 0x01;
+                refused(qPrintable(QString("code %1, GUID byte %2 changed").arg(code).arg(byte)), extension);
+            }
+        }
+        refused("no extension", {});
+        ByteVector cutShort = ChunkBuilder::extensibleTail(32, 1);
+        cutShort.resize(guid + 15);
+        refused("GUID cut short", cutShort);
+    }
+
+    void acceptsOnlyTheStandardSubFormats()
+    {
+        QFETCH(ByteVector, extension);
+        QFETCH(bool, accepted);
+        QFETCH(bool, isFloat);
+        WavFields f;
+        f.format = 0xFFFE;
+        f.channels = 1;
+        f.bitDepth = 32;
+        f.extra = extension;
+        const uint32_t bits = floatBits(0.25f);
+        AudioFile<float> audio;
+        bool ok = !accepted;
+        const QString output = loadOutput(audio, ChunkBuilder::wav(f, words({bits}, false)), &ok);
+        QCOMPARE(ok, accepted);
+        if (accepted) {
+            QCOMPARE(output, QString());
+            QCOMPARE(channelDifference(audio.samples, {{isFloat ? 0.25f : i32(bits)}}), QString());
+        } else {
+            QCOMPARE(output, "ERROR: this .WAV file is encoded in a format that this library does not support at present\n");
+        }
     }
 
     void reportsHeaderErrors()
@@ -581,6 +681,42 @@ private slots:
         AudioFile<float> audio;
         QVERIFY(audio.loadFromMemory(image));
         QCOMPARE(QString::fromStdString(audio.iXMLChunk), text);
+    }
+
+    void dropsTheIXMLTextOfTheFileBefore_data()
+    {
+        QTest::addColumn<ByteVector>("next");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("wav") << ChunkBuilder::wav(WavFields{}, le16s({1, 2})) << true;
+        QTest::newRow("aiff") << aiffImage(AiffFields{}, be16s({1, 2})) << true;
+        WavFields adpcm;
+        adpcm.format = 2;
+        QTest::newRow("refused wav") << ChunkBuilder::wav(adpcm, le16s({1, 2})) << false;
+        QTest::newRow("not audio") << ByteVector{'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0} << false;
+    }
+
+    void dropsTheIXMLTextOfTheFileBefore()
+    {
+        QFETCH(ByteVector, next);
+        QFETCH(bool, ok);
+        AudioFile<float> audio;
+        audio.shouldLogErrorsToConsole(false);
+        ByteVector withText = ChunkBuilder::riff({ChunkBuilder::chunk("fmt ", ChunkBuilder::fmtBody(WavFields{}), false),
+                                                  ChunkBuilder::chunk("iXML", {'<', 'x', '/', '>'}, false),
+                                                  ChunkBuilder::chunk("data", le16s({1, 2}), false)});
+        QVERIFY(audio.loadFromMemory(withText));
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString("<x/>"));
+
+        QCOMPARE(audio.loadFromMemory(next), ok);
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString());
+
+        QFile file("next.audio");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(next.data()), qint64(next.size()));
+        file.close();
+        QVERIFY(audio.loadFromMemory(withText));
+        QCOMPARE(audio.load("next.audio"), ok);
+        QCOMPARE(QString::fromStdString(audio.iXMLChunk), QString());
     }
 
     void failureKeepsWhatWasDecoded()

@@ -16,6 +16,8 @@ namespace {
 
 std::atomic<bool> tracking{false};
 std::atomic<size_t> largestAllocation{0};
+// Allocations larger than this fail, as on a machine out of memory.
+std::atomic<size_t> allocationLimit{SIZE_MAX};
 
 } // namespace
 
@@ -23,6 +25,8 @@ void* operator new(size_t size)
 {
     if (tracking && size > largestAllocation)
         largestAllocation = size;
+    if (size > allocationLimit)
+        throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -128,6 +132,12 @@ private slots:
         QTest::newRow("wav data size 0xFFFFFFFF") << patched32(wav, 40, 0xFFFFFFFF, false) << false << readError << whole;
         Channels oneMoreOnTheLeft = whole;
         oneMoreOnTheLeft[0].push_back(16.0f / 32767.0f);
+        WavFields mono8;
+        mono8.channels = 1;
+        mono8.bitDepth = 8;
+        QTest::newRow("8-bit mono wav claiming 4G frames")
+            << patched32(ChunkBuilder::wav(mono8, {128, 255, 0}), 40, 0xFFFFFFFF, false) << false << readError
+            << Channels{{0.0f, 1.0f, -128.0f / 127.0f, -128.0f / 127.0f}}; // the pad byte read as a sample
         QTest::newRow("wav data ends inside a frame")
             << with(patched32(wav, 40, 1000, false), {0x10, 0x00, 0x20}) << false << readError << oneMoreOnTheLeft;
         QTest::newRow("wav fmt size 0")
@@ -259,6 +269,26 @@ private slots:
         // Decoded floats take at most four times the bytes they came from.
         QVERIFY2(largestAllocation <= 4 * image.size() + 256,
                  qPrintable(QString("allocated %1 bytes for a %2-byte file").arg(largestAllocation).arg(image.size())));
+    }
+
+    void outOfMemoryIsAnError()
+    {
+        ByteVector samples(4000, 0x10);
+        ByteVector image = ChunkBuilder::wav(WavFields{}, samples);
+        AudioFile<float> audio;
+        std::string output;
+        bool result;
+        {
+            CoutCapture capture;
+            allocationLimit = 1000; // less than one channel of 1000 floats
+            result = audio.loadFromMemory(image);
+            allocationLimit = SIZE_MAX;
+            output = capture.text();
+        }
+        QVERIFY(!result);
+        QCOMPARE(QString::fromStdString(output), QString("ERROR: not enough memory to decode this file\n"));
+        QVERIFY(audio.loadFromMemory(image));
+        QCOMPARE(audio.getNumSamplesPerChannel(), 1000);
     }
 };
 

@@ -1,5 +1,7 @@
-// Cross-checks with sox: files that sox writes decode to the sample values
-// they were made from, and hand-made layouts decode to what sox reads.
+// Cross-checks with other writers and readers: files that sox writes decode
+// to the sample values they were made from, hand-made layouts decode to what
+// sox reads, and short files written by sox and by libsndfile (through
+// Python's soundfile) decode to what those libraries read back.
 #include "audiofile/audiofile.h"
 
 #include "chunkbuilder.h"
@@ -123,11 +125,192 @@ std::vector<float> soxReading(const QString& type, const QString& path, bool isF
     return values;
 }
 
+Channels decodedFromReading(const ByteVector& bytes, const QString& encoding, int channels)
+{
+    std::vector<float> values(bytes.size() / 4);
+    if (encoding == "float") {
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    } else {
+        // Integers as libsndfile hands them out: left-justified in 32 bits.
+        const int shift = 32 - encoding.toInt();
+        for (size_t i = 0; i < values.size(); ++i) {
+            int32_t v;
+            std::memcpy(&v, bytes.data() + 4 * i, 4);
+            values[i] = scaled(v >> shift, encoding.toInt());
+        }
+    }
+    return deinterleave(values, channels);
+}
+
+// Writes every short file of the soundfile table into the directory given
+// as its argument and, beside each, what libsndfile reads back from it.
+const char* const soundfileScript = R"(
+import struct, sys
+import soundfile
+
+out = sys.argv[1]
+subtypes = {
+    'wav': {'8': 'PCM_U8', '16': 'PCM_16', '24': 'PCM_24', '32': 'PCM_32', 'float': 'FLOAT'},
+    'aiff': {'8': 'PCM_S8', '16': 'PCM_16', '24': 'PCM_24', '32': 'PCM_32', 'float': 'FLOAT'},
+}
+for ext, table in subtypes.items():
+    for encoding, subtype in table.items():
+        for channels in (1, 2):
+            for frames in range(1, 10):
+                n = frames * channels
+                if encoding == 'float':
+                    dtype, code = 'float32', 'f'
+                    values = [(i * 37 % 19 - 9) / 8.0 for i in range(n)]
+                else:
+                    dtype, code = 'int32', 'i'
+                    shift = 32 - int(encoding)
+                    low, high = -(1 << (31 - shift)), (1 << (31 - shift)) - 1
+                    ramp = [low, high, 0, 1, -1] + [low + (high - low) * j // n for j in range(5, n)]
+                    values = [v << shift for v in ramp[:n]]
+                name = '%s/%s-%s-%dch-%d' % (out, ext, encoding, channels, frames)
+                with soundfile.SoundFile(name + '.' + ext, 'w', 44100, channels, subtype, format=ext.upper()) as f:
+                    f.buffer_write(struct.pack('<%d%s' % (n, code), *values), dtype)
+                with soundfile.SoundFile(name + '.' + ext) as f:
+                    back = f.buffer_read(dtype=dtype)
+                with open(name + '.expected', 'wb') as f:
+                    f.write(bytes(back))
+)";
+
+// Runs the soundfile script with the first Python that has the module
+// (Debian's package installs it for /usr/bin/python3); empty on success,
+// otherwise why the files could not be made.
+QString writeSoundfileFiles(const QString& directory, bool* missing)
+{
+    *missing = true;
+    QStringList pythons = {"/usr/bin/python3"};
+    const QString onPath = QStandardPaths::findExecutable("python3");
+    if (!onPath.isEmpty())
+        pythons.append(onPath);
+    for (const QString& python : pythons) {
+        QProcess probe;
+        probe.start(python, {"-c", "import soundfile"});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            continue;
+        *missing = false;
+        QProcess process;
+        process.start(python, {"-c", soundfileScript, directory});
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return "the soundfile script failed: " + QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+    return "python3-soundfile is not installed (scripts/install-deps installs it)";
+}
+
+void addShortFileRows(const QString& type, const QStringList& encodings)
+{
+    for (const QString& encoding : encodings) {
+        for (int channels : {1, 2}) {
+            for (int frames = 1; frames <= 9; ++frames) {
+                QTest::addRow("%s %s-bit, %d ch, %d frames", qPrintable(type), qPrintable(encoding), channels, frames)
+                    << type << encoding << channels << frames;
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestAudioFileSox : public QObject {
     Q_OBJECT
+private:
+    QTemporaryDir soundfileDir;
+    QString soundfileError;
+    bool soundfileMissing = false;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(soundfileDir.isValid());
+        soundfileError = writeSoundfileFiles(soundfileDir.path(), &soundfileMissing);
+    }
+
+    void decodesWhatLibsndfileReadsBack_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        for (const QString type : {"wav", "aiff"})
+            addShortFileRows(type, {"8", "16", "24", "32", "float"});
+    }
+
+    void decodesWhatLibsndfileReadsBack()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, encoding);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        if (soundfileMissing)
+            QSKIP(qPrintable(soundfileError));
+        QVERIFY2(soundfileError.isEmpty(), qPrintable(soundfileError));
+
+        const QString name = soundfileDir.filePath(QString("%1-%2-%3ch-%4").arg(type, encoding).arg(channels).arg(frames));
+        const Channels expected = decodedFromReading(readFile(name + ".expected"), encoding, channels);
+        QCOMPARE(int(expected.size()), channels);
+        // libsndfile counts the pad byte of an odd-length 8-bit mono AIFF as
+        // one more frame, in its header too; so the file holds that frame.
+        QVERIFY(int(expected[0].size()) == frames || (type == "aiff" && encoding == "8" && channels == 1));
+
+        AudioFile<float> audio;
+        QVERIFY(audio.load((name + "." + type).toStdString()));
+        QCOMPARE(audio.getFileFormat(), type == "wav" ? FileFormat::Wav : FileFormat::Aiff);
+        QCOMPARE(audio.getBitDepth(), encoding == "float" ? 32 : encoding.toInt());
+        QCOMPARE(channelDifference(audio.samples, expected), QString());
+    }
+
+    void decodesShortFilesAsSoxReadsThem_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        addShortFileRows("wav", {"8", "16", "24", "32", "float"});
+        addShortFileRows("aiff", {"8", "16", "24", "32"});
+        addShortFileRows("aifc", {"float"});
+    }
+
+    void decodesShortFilesAsSoxReadsThem()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, encoding);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+
+        const bool isFloat = encoding == "float";
+        const int bits = isFloat ? 32 : encoding.toInt();
+        ByteVector raw;
+        if (isFloat) {
+            std::vector<float> values;
+            for (int64_t v : intRamp(16, frames * channels))
+                values.push_back(float(v) / 4096.0f);
+            raw = floatBytes(values);
+        } else {
+            raw = littleEndian(intRamp(bits, frames * channels), bits);
+        }
+        QVERIFY(writeFile("short.raw", raw));
+        const QString written = "sox-short." + type;
+        QFile::remove(written);
+        const QString stored = isFloat ? "floating-point" : (type == "wav" && bits == 8) ? "unsigned-integer"
+                                                                                          : "signed-integer";
+        QString error = runSox(QStringList{"-D", "-r", "44100", "-c", QString::number(channels)}
+                               + rawArguments(isFloat, bits) + QStringList{"short.raw", "-e", stored, "-b",
+                                                                           QString::number(bits), written});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const std::vector<float> reading = soxReading(type, written, isFloat, bits, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(int(reading.size()), frames * channels);
+
+        AudioFile<float> audio;
+        QVERIFY(audio.load(written.toStdString()));
+        QCOMPARE(audio.getBitDepth(), bits);
+        QCOMPARE(channelDifference(audio.samples, deinterleave(reading, channels)), QString());
+    }
+
     void decodesWhatSoxWrote_data()
     {
         QTest::addColumn<QString>("type");
