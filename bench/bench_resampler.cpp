@@ -9,6 +9,7 @@
 
 #include "testwav.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
@@ -38,11 +40,25 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-long peakRssKiB()
+// A field of /proc/self/status in KiB ("VmHWM", the peak resident size, or
+// "VmRSS", the current one); -1 if absent.
+long statusKiB(const char* field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field) && line.size() > int(std::strlen(field)) && line[int(std::strlen(field))] == ':')
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts a new peak-memory measurement: the kernel sets VmHWM back to VmRSS.
+bool resetPeakRss()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 struct ChildRun {
@@ -107,18 +123,19 @@ int main(int argc, char** argv)
         return 1;
     const std::size_t frames = std::size_t(decoded.getNumSamplesPerChannel());
 
-    // The first conversion sets the process's high-water mark; later ones
-    // reuse memory the allocator already holds.
+    // Peak memory above what the process held before the conversion: the
+    // converted copy plus soxr's working memory.
     const Resampler resampler(fromRate, toRate);
     std::vector<double> own;
-    long ownPeakKiB = 0;
+    long ownPeakKiB = -1;
     for (int i = 0; i < runs; ++i) {
-        const long before = peakRssKiB();
+        const long before = statusKiB("VmRSS");
+        const bool measured = resetPeakRss();
         const auto start = Clock::now();
         const auto result = resampler.convert(decoded.samples);
         own.push_back(millisecondsSince(start));
-        if (i == 0)
-            ownPeakKiB = peakRssKiB() - before;
+        if (measured && before >= 0)
+            ownPeakKiB = std::max(ownPeakKiB, statusKiB("VmHWM") - before);
         if (!result.ok() || result.channels[0].size() != Resampler::outputFrames(frames, fromRate, toRate)) {
             std::fprintf(stderr, "conversion failed: %s\n", result.error.c_str());
             return 1;

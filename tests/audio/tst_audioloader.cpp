@@ -1,6 +1,7 @@
 #include "audio/audioloader.h"
 
 #include "audiofile/audiofile.h"
+#include "testtone.h"
 #include "testwav.h"
 
 #include <QFile>
@@ -20,31 +21,8 @@ constexpr int waitMs = 30000;
 
 std::vector<std::vector<float>> stereoTone(int frames)
 {
-    std::vector<std::vector<float>> channels(2, std::vector<float>(std::size_t(frames)));
-    for (int i = 0; i < frames; ++i) {
-        const double t = double(i) / fileRate;
-        channels[0][std::size_t(i)] = float(0.5 * std::sin(2 * M_PI * toneHz * t));
-        channels[1][std::size_t(i)] = float(0.25 * std::sin(2 * M_PI * 2 * toneHz * t));
-    }
-    return channels;
-}
-
-// Frequency from the first and last rising zero crossings, interpolated.
-double measuredFrequency(const float* samples, std::size_t frames, int rate)
-{
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (std::size_t i = frames / 10; i + 1 < frames - frames / 10; ++i) {
-        if (samples[i] < 0 && samples[i + 1] >= 0) {
-            const double at = double(i) + samples[i] / (samples[i] - samples[i + 1]);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * rate / (last - first);
+    return {TestTone::sine(toneHz, fileRate, std::size_t(frames), 0.5),
+            TestTone::sine(2 * toneHz, fileRate, std::size_t(frames), 0.25)};
 }
 
 SharedAudio audioOf(const QSignalSpy& loadedSpy, int index = 0)
@@ -151,9 +129,9 @@ void TestAudioLoader::convertsToAnotherRate()
     QCOMPARE(audio->sampleRate(), 48000);
     QCOMPARE(audio->channelCount(), std::size_t(2));
     QCOMPARE(audio->frameCount(), std::size_t(48000)); // one second, as in the file
-    const double measured = measuredFrequency(audio->channel(0), audio->frameCount(), 48000);
+    const double measured = TestTone::frequency(audio->channel(0), audio->frameCount(), 48000);
     QVERIFY2(std::abs(measured - toneHz) / toneHz < 0.0005, qPrintable(QString::number(measured)));
-    const double right = measuredFrequency(audio->channel(1), audio->frameCount(), 48000);
+    const double right = TestTone::frequency(audio->channel(1), audio->frameCount(), 48000);
     QVERIFY2(std::abs(right - 2 * toneHz) / (2 * toneHz) < 0.0005, qPrintable(QString::number(right)));
 
     // Both copies are kept: the file's own and the converted one.
@@ -227,9 +205,10 @@ void TestAudioLoader::forgetDropsTheFile()
     QVERIFY(!loader.cached(tonePath));
     QVERIFY(!loader.cached(tonePath, 48000));
     QCOMPARE(cancelledSpy.count(), 0); // nothing was under way
-    // The loader held the only references.
-    QVERIFY(converted.expired());
-    QVERIFY(decodedAudio.expired());
+    // The loader held the only lasting references (the event that delivered
+    // the audio may still be on its way out of the event loop).
+    QTRY_VERIFY(converted.expired());
+    QTRY_VERIFY(decodedAudio.expired());
 
     loader.request(tonePath, 0);
     QCOMPARE(loadedSpy.count(), 0); // decoded anew

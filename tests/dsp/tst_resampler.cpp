@@ -1,5 +1,7 @@
 #include "dsp/resampler.h"
 
+#include "testtone.h"
+
 #include <QtTest>
 
 #include <atomic>
@@ -8,41 +10,11 @@
 
 namespace {
 
-std::vector<float> tone(double frequency, int rate, std::size_t frames, double amplitude = 0.5)
-{
-    std::vector<float> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        samples[i] = float(amplitude * std::sin(2 * M_PI * frequency * double(i) / rate));
-    return samples;
-}
-
-// Frequency from the first and last rising zero crossings of the middle
-// stretch, each placed between its two samples by linear interpolation.
-double measuredFrequency(const std::vector<float>& samples, int rate)
-{
-    const std::size_t edge = samples.size() / 10;
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (std::size_t i = edge; i + 1 < samples.size() - edge; ++i) {
-        if (samples[i] < 0 && samples[i + 1] >= 0) {
-            const double at = double(i) + samples[i] / (samples[i] - samples[i + 1]);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    if (crossings < 2)
-        return 0;
-    return (crossings - 1) * rate / (last - first);
-}
-
 // Largest difference from the ideal tone at the output rate, away from the
 // ends where the filter rings against the cut.
 double largestDeviation(const std::vector<float>& samples, double frequency, int rate, double amplitude)
 {
-    const std::vector<float> ideal = tone(frequency, rate, samples.size(), amplitude);
+    const std::vector<float> ideal = TestTone::sine(frequency, rate, samples.size(), amplitude);
     const std::size_t edge = std::size_t(rate / 50);
     double worst = 0;
     for (std::size_t i = edge; i + edge < samples.size(); ++i)
@@ -92,12 +64,12 @@ void TestResampler::toneKeepsPitchLevelAndTiming()
     const double amplitude = 0.5;
 
     const Resampler resampler(from, to);
-    const auto result = resampler.convert({tone(frequency, from, std::size_t(from), amplitude)});
+    const auto result = resampler.convert({TestTone::sine(frequency, from, std::size_t(from), amplitude)});
     QVERIFY(result.ok());
     QCOMPARE(result.channels.size(), std::size_t(1));
     const auto& out = result.channels[0];
 
-    const double measured = measuredFrequency(out, to);
+    const double measured = TestTone::frequency(out, to);
     QVERIFY2(std::abs(measured - frequency) / frequency < 0.0005,
              qPrintable(QString("measured %1 Hz").arg(measured, 0, 'f', 4)));
     // Same level, same phase: sample by sample the ideal tone at the new rate
@@ -134,8 +106,8 @@ void TestResampler::frameCountKeepsDuration()
     QFETCH(int, expected);
 
     QCOMPARE(Resampler::outputFrames(std::size_t(frames), from, to), std::size_t(expected));
-    const auto result = Resampler(from, to).convert({tone(500, from, std::size_t(frames)),
-                                                     tone(700, from, std::size_t(frames))});
+    const auto result = Resampler(from, to).convert({TestTone::sine(500, from, std::size_t(frames)),
+                                                     TestTone::sine(700, from, std::size_t(frames))});
     QVERIFY(result.ok());
     QCOMPARE(result.channels.size(), std::size_t(2));
     for (const auto& channel : result.channels) {
@@ -148,14 +120,14 @@ void TestResampler::frameCountKeepsDuration()
 void TestResampler::channelsAreConvertedSeparately()
 {
     // Unequal lengths: as long as the shortest, as playback treats them.
-    auto left = tone(1000, 44100, 44100);
+    auto left = TestTone::sine(1000, 44100, 44100);
     const std::vector<float> right(50000, 0.0f);
     const auto result = Resampler(44100, 48000).convert({left, right});
     QVERIFY(result.ok());
     QCOMPARE(result.channels.size(), std::size_t(2));
     QCOMPARE(result.channels[0].size(), std::size_t(48000));
     QCOMPARE(result.channels[1].size(), std::size_t(48000));
-    QVERIFY(std::abs(measuredFrequency(result.channels[0], 48000) - 1000) < 0.5);
+    QVERIFY(std::abs(TestTone::frequency(result.channels[0], 48000) - 1000) < 0.5);
     for (float sample : result.channels[1])
         QCOMPARE(sample, 0.0f);
 }
@@ -164,7 +136,7 @@ void TestResampler::equalRatesCopyBitExact()
 {
     const Resampler resampler(48000, 48000);
     QVERIFY(resampler.isIdentity());
-    const auto input = tone(1234, 48000, 10000);
+    const auto input = TestTone::sine(1234, 48000, 10000);
     const auto result = resampler.convert({input, input});
     QVERIFY(result.ok());
     QCOMPARE(result.channels.size(), std::size_t(2));
@@ -191,7 +163,7 @@ void TestResampler::invalidRatesFailClearly()
     QVERIFY(QString::fromStdString(resampler.error()).contains("invalid sample rate"));
     QCOMPARE(Resampler::outputFrames(1000, from, to), std::size_t(0));
 
-    const auto result = resampler.convert({tone(1000, 44100, 1000)});
+    const auto result = resampler.convert({TestTone::sine(1000, 44100, 1000)});
     QVERIFY(!result.ok());
     QVERIFY(!result.cancelled);
     QCOMPARE(result.error, resampler.error());
@@ -201,7 +173,7 @@ void TestResampler::invalidRatesFailClearly()
 void TestResampler::progressRisesToOne()
 {
     std::vector<double> reports;
-    const auto result = Resampler(44100, 48000).convert({tone(1000, 44100, 5 * 44100)},
+    const auto result = Resampler(44100, 48000).convert({TestTone::sine(1000, 44100, 5 * 44100)},
                                                         [&](double done) { reports.push_back(done); });
     QVERIFY(result.ok());
     QVERIFY2(reports.size() >= 4, "several blocks, several reports");
@@ -215,7 +187,7 @@ void TestResampler::progressRisesToOne()
 void TestResampler::cancelledBeforeStart()
 {
     const std::atomic<bool> cancel{true};
-    const auto result = Resampler(44100, 48000).convert({tone(1000, 44100, 44100)}, {}, &cancel);
+    const auto result = Resampler(44100, 48000).convert({TestTone::sine(1000, 44100, 44100)}, {}, &cancel);
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok());
     QVERIFY(result.error.empty());
@@ -227,7 +199,7 @@ void TestResampler::cancelledWhileRunning()
     std::atomic<bool> cancel{false};
     double lastReport = 0;
     const auto result = Resampler(48000, 44100).convert(
-        {tone(1000, 48000, 20 * 48000)},
+        {TestTone::sine(1000, 48000, 20 * 48000)},
         [&](double done) {
             lastReport = done;
             if (done > 0.1)

@@ -1,12 +1,11 @@
 #include "ui/loadingindicator.h"
 
 #include "audio/audioloader.h"
+#include "testtone.h"
 #include "testwav.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cmath>
 
 class TestLoadingIndicator : public QObject {
     Q_OBJECT
@@ -92,10 +91,7 @@ void TestLoadingIndicator::followsARealLoad()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("long.wav");
-    std::vector<float> tone(20 * 44100);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = float(0.5 * std::sin(2 * M_PI * 440 * double(i) / 44100));
-    QVERIFY(TestWav::write(path, tone, 1, 44100));
+    QVERIFY(TestWav::write(path, TestTone::sine(440, 44100, 20 * 44100), 1, 44100));
 
     AudioLoader loader;
     LoadingIndicator indicator;
