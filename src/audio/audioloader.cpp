@@ -67,10 +67,9 @@ QString outOfMemory(const QString& path)
 AudioLoader::AudioLoader(QObject* parent)
     : QObject(parent), memoryProbe(SystemMemory::availableBytes)
 {
-    qRegisterMetaType<SharedAudio>("SharedAudio");
     // One worker: loads queue up behind each other instead of taking the
     // core that the GUI and the audio server need.
-    pool.setMaxThreadCount(1);
+    qRegisterMetaType<SharedAudio>("SharedAudio");
 }
 
 AudioLoader::~AudioLoader()
@@ -79,8 +78,21 @@ AudioLoader::~AudioLoader()
         job->cancel = true;
     for (const JobPtr& job : std::as_const(converting))
         job->cancel = true;
-    // Results still posted to this object die with it, undelivered.
-    pool.waitForDone();
+    // The worker's destructor then waits for the running task; results
+    // still posted to this object die with it, undelivered.
+}
+
+AudioLoader::JobPtr AudioLoader::newJob()
+{
+    const auto job = std::make_shared<Job>(++lastJobId);
+    liveJobs.insert(job->id);
+    return job;
+}
+
+void AudioLoader::cancel(const JobPtr& job)
+{
+    job->cancel = true;
+    liveJobs.remove(job->id);
 }
 
 void AudioLoader::setMemoryProbe(MemoryProbe probe)
@@ -129,14 +141,14 @@ void AudioLoader::forget(const QString& path)
 {
     bool wasLoading = false;
     if (const JobPtr job = decoding.take(path)) {
-        job->cancel = true;
+        cancel(job);
         wasLoading = true;
     }
     waitingRates.remove(path);
     decoded.remove(path);
     for (auto it = converting.begin(); it != converting.end();) {
         if (it.key().first == path) {
-            it.value()->cancel = true;
+            cancel(it.value());
             wasLoading = true;
             it = converting.erase(it);
         } else {
@@ -153,30 +165,31 @@ void AudioLoader::forget(const QString& path)
         emit cancelled(path);
 }
 
-void AudioLoader::postProgress(const JobPtr& job, const QString& path, int percent)
+void AudioLoader::postProgress(Job& job, const QString& path, int percent)
 {
-    if (percent == job->lastPercent)
+    if (percent == job.lastPercent)
         return;
-    job->lastPercent = percent;
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, path, percent] {
-            if (!job->cancel)
-                emit progress(path, percent);
-        },
-        Qt::QueuedConnection);
+    job.lastPercent = percent;
+    QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection, Q_ARG(quint64, job.id),
+                              Q_ARG(QString, path), Q_ARG(int, percent));
+}
+
+void AudioLoader::deliverProgress(quint64 jobId, const QString& path, int percent)
+{
+    if (liveJobs.contains(jobId))
+        emit progress(path, percent);
 }
 
 void AudioLoader::startDecode(const QString& path)
 {
-    const auto job = std::make_shared<Job>();
+    const JobPtr job = newJob();
     decoding.insert(path, job);
     const QList<int> rates = waitingRates.value(path);
     const MemoryProbe probe = memoryProbe;
-    pool.start([this, job, path, rates, probe] {
+    worker.post([this, job, path, rates, probe] {
         if (job->cancel)
             return;
-        postProgress(job, path, 0);
+        postProgress(*job, path, 0);
         SharedAudio audio;
         QString error;
         if (const auto shape = AudioFileProbe::probe(path))
@@ -199,18 +212,16 @@ void AudioLoader::startDecode(const QString& path)
             const bool converting = std::any_of(rates.cbegin(), rates.cend(), [&](int rate) {
                 return rate != 0 && rate != audio->sampleRate();
             });
-            postProgress(job, path, converting ? decodeSharePercent : 100);
+            postProgress(*job, path, converting ? decodeSharePercent : 100);
         }
-        // Handed over, not kept: the loader alone holds the audio after this.
-        QMetaObject::invokeMethod(
-            this, [this, job, path, audio = std::move(audio), error] { finishDecode(job, path, audio, error); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "deliverDecode", Qt::QueuedConnection, Q_ARG(quint64, job->id),
+                                  Q_ARG(QString, path), Q_ARG(SharedAudio, audio), Q_ARG(QString, error));
     });
 }
 
-void AudioLoader::finishDecode(const JobPtr& job, const QString& path, const SharedAudio& audio, const QString& error)
+void AudioLoader::deliverDecode(quint64 jobId, const QString& path, const SharedAudio& audio, const QString& error)
 {
-    if (job->cancel)
+    if (!liveJobs.remove(jobId))
         return;
     decoding.remove(path);
     const QList<int> rates = waitingRates.take(path);
@@ -233,10 +244,10 @@ void AudioLoader::finishDecode(const JobPtr& job, const QString& path, const Sha
 void AudioLoader::startConversion(const QString& path, int targetRate, const SharedAudio& decodedAudio,
                                   int startPercent)
 {
-    const auto job = std::make_shared<Job>();
+    const JobPtr job = newJob();
     converting.insert(Key(path, targetRate), job);
     const MemoryProbe probe = memoryProbe;
-    pool.start([this, job, path, targetRate, source = decodedAudio, startPercent, probe]() mutable {
+    worker.post([this, job, path, targetRate, source = decodedAudio, startPercent, probe]() mutable {
         if (job->cancel)
             return;
         SharedAudio audio;
@@ -249,7 +260,7 @@ void AudioLoader::startConversion(const QString& path, int targetRate, const Sha
                 auto result = resampler.convert(
                     source->channels(),
                     [&](double done) {
-                        postProgress(job, path, startPercent + int(done * (100 - startPercent)));
+                        postProgress(*job, path, startPercent + int(done * (100 - startPercent)));
                     },
                     &job->cancel);
                 if (result.cancelled)
@@ -266,19 +277,16 @@ void AudioLoader::startConversion(const QString& path, int targetRate, const Sha
             }
         }
         source.reset();
-        QMetaObject::invokeMethod(
-            this,
-            [this, job, path, targetRate, audio = std::move(audio), error] {
-                finishConversion(job, path, targetRate, audio, error);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "deliverConversion", Qt::QueuedConnection, Q_ARG(quint64, job->id),
+                                  Q_ARG(QString, path), Q_ARG(int, targetRate), Q_ARG(SharedAudio, audio),
+                                  Q_ARG(QString, error));
     });
 }
 
-void AudioLoader::finishConversion(const JobPtr& job, const QString& path, int targetRate, const SharedAudio& audio,
-                                   const QString& error)
+void AudioLoader::deliverConversion(quint64 jobId, const QString& path, int targetRate, const SharedAudio& audio,
+                                    const QString& error)
 {
-    if (job->cancel)
+    if (!liveJobs.remove(jobId))
         return;
     converting.remove(Key(path, targetRate));
     if (!audio) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "audio/playableaudio.h"
+#include "audio/serialworker.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -52,27 +53,39 @@ signals:
     void failed(const QString& path, const QString& message);
     void cancelled(const QString& path);
 
+private slots:
+    // Results and progress from the worker, queued to this thread. A job
+    // that was cancelled meanwhile is no longer live and is ignored.
+    void deliverProgress(quint64 jobId, const QString& path, int percent);
+    void deliverDecode(quint64 jobId, const QString& path, const SharedAudio& audio, const QString& error);
+    void deliverConversion(quint64 jobId, const QString& path, int targetRate, const SharedAudio& audio,
+                           const QString& error);
+
 private:
     struct Job {
+        explicit Job(quint64 id) : id(id) {}
+        const quint64 id;
         std::atomic<bool> cancel{false};
         int lastPercent = -1; // worker thread only
     };
     using JobPtr = std::shared_ptr<Job>;
     using Key = QPair<QString, int>;
 
+    JobPtr newJob();
+    void cancel(const JobPtr& job);
     void startDecode(const QString& path);
     void startConversion(const QString& path, int targetRate, const SharedAudio& decodedAudio, int startPercent);
-    void finishDecode(const JobPtr& job, const QString& path, const SharedAudio& audio, const QString& error);
-    void finishConversion(const JobPtr& job, const QString& path, int targetRate, const SharedAudio& audio,
-                          const QString& error);
     // From the worker: progress of a job, posted when the percent changes.
-    void postProgress(const JobPtr& job, const QString& path, int percent);
+    void postProgress(Job& job, const QString& path, int percent);
 
     QHash<QString, SharedAudio> decoded;
     QHash<Key, SharedAudio> converted;
     QHash<QString, JobPtr> decoding;
     QHash<QString, QList<int>> waitingRates; // of a decode in flight
     QHash<Key, JobPtr> converting;
+    QSet<quint64> liveJobs;
+    quint64 lastJobId = 0;
     MemoryProbe memoryProbe;
-    QThreadPool pool;
+    // Last: destroyed first, so no task outlives the state it reports to.
+    SerialWorker worker;
 };
