@@ -170,14 +170,44 @@ void AudioLoader::postProgress(Job& job, const QString& path, int percent)
     if (percent == job.lastPercent)
         return;
     job.lastPercent = percent;
-    QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection, Q_ARG(quint64, job.id),
-                              Q_ARG(QString, path), Q_ARG(int, percent));
+    post({Report::Kind::Progress, job.id, path, 0, percent, nullptr, {}});
 }
 
-void AudioLoader::deliverProgress(quint64 jobId, const QString& path, int percent)
+void AudioLoader::post(Report report)
 {
-    if (liveJobs.contains(jobId))
-        emit progress(path, percent);
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex);
+        outbox.push_back(std::move(report));
+    }
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void AudioLoader::deliver()
+{
+    std::vector<Report> reports;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex);
+        reports.swap(outbox);
+    }
+    for (const Report& report : reports) {
+        switch (report.kind) {
+        case Report::Kind::Progress:
+            handleProgress(report);
+            break;
+        case Report::Kind::Decoded:
+            handleDecoded(report);
+            break;
+        case Report::Kind::Converted:
+            handleConverted(report);
+            break;
+        }
+    }
+}
+
+void AudioLoader::handleProgress(const Report& report)
+{
+    if (liveJobs.contains(report.jobId))
+        emit progress(report.path, report.percent);
 }
 
 void AudioLoader::startDecode(const QString& path)
@@ -214,19 +244,20 @@ void AudioLoader::startDecode(const QString& path)
             });
             postProgress(*job, path, converting ? decodeSharePercent : 100);
         }
-        QMetaObject::invokeMethod(this, "deliverDecode", Qt::QueuedConnection, Q_ARG(quint64, job->id),
-                                  Q_ARG(QString, path), Q_ARG(SharedAudio, audio), Q_ARG(QString, error));
+        post({Report::Kind::Decoded, job->id, path, 0, 0, std::move(audio), error});
     });
 }
 
-void AudioLoader::deliverDecode(quint64 jobId, const QString& path, const SharedAudio& audio, const QString& error)
+void AudioLoader::handleDecoded(const Report& report)
 {
-    if (!liveJobs.remove(jobId))
+    if (!liveJobs.remove(report.jobId))
         return;
+    const QString& path = report.path;
+    const SharedAudio& audio = report.audio;
     decoding.remove(path);
     const QList<int> rates = waitingRates.take(path);
     if (!audio) {
-        emit failed(path, error);
+        emit failed(path, report.error);
         return;
     }
     decoded.insert(path, audio);
@@ -277,20 +308,20 @@ void AudioLoader::startConversion(const QString& path, int targetRate, const Sha
             }
         }
         source.reset();
-        QMetaObject::invokeMethod(this, "deliverConversion", Qt::QueuedConnection, Q_ARG(quint64, job->id),
-                                  Q_ARG(QString, path), Q_ARG(int, targetRate), Q_ARG(SharedAudio, audio),
-                                  Q_ARG(QString, error));
+        post({Report::Kind::Converted, job->id, path, targetRate, 0, std::move(audio), error});
     });
 }
 
-void AudioLoader::deliverConversion(quint64 jobId, const QString& path, int targetRate, const SharedAudio& audio,
-                                    const QString& error)
+void AudioLoader::handleConverted(const Report& report)
 {
-    if (!liveJobs.remove(jobId))
+    if (!liveJobs.remove(report.jobId))
         return;
+    const QString& path = report.path;
+    const int targetRate = report.targetRate;
+    const SharedAudio& audio = report.audio;
     converting.remove(Key(path, targetRate));
     if (!audio) {
-        emit failed(path, error);
+        emit failed(path, report.error);
         return;
     }
     converted.insert(Key(path, targetRate), audio);

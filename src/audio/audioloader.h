@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // Decodes audio files and converts them to a requested sample rate on a
 // worker thread, keeping the GUI responsive, and keeps the results: one
@@ -54,12 +56,8 @@ signals:
     void cancelled(const QString& path);
 
 private slots:
-    // Results and progress from the worker, queued to this thread. A job
-    // that was cancelled meanwhile is no longer live and is ignored.
-    void deliverProgress(quint64 jobId, const QString& path, int percent);
-    void deliverDecode(quint64 jobId, const QString& path, const SharedAudio& audio, const QString& error);
-    void deliverConversion(quint64 jobId, const QString& path, int targetRate, const SharedAudio& audio,
-                           const QString& error);
+    // Hands what the worker reported to the handlers below, on this thread.
+    void deliver();
 
 private:
     struct Job {
@@ -70,6 +68,24 @@ private:
     };
     using JobPtr = std::shared_ptr<Job>;
     using Key = QPair<QString, int>;
+
+    // What the worker reports. It goes through `outbox` under a standard
+    // lock, so the thread sanitizer sees the hand-over; the queued call to
+    // deliver() only says that there is something.
+    struct Report {
+        enum class Kind { Progress, Decoded, Converted } kind;
+        quint64 jobId = 0;
+        QString path;
+        int targetRate = 0;
+        int percent = 0;
+        SharedAudio audio;
+        QString error;
+    };
+    void post(Report report);
+    // A job cancelled meanwhile is no longer live: its reports are dropped.
+    void handleProgress(const Report& report);
+    void handleDecoded(const Report& report);
+    void handleConverted(const Report& report);
 
     JobPtr newJob();
     void cancel(const JobPtr& job);
@@ -85,6 +101,8 @@ private:
     QHash<Key, JobPtr> converting;
     QSet<quint64> liveJobs;
     quint64 lastJobId = 0;
+    std::mutex outboxMutex;
+    std::vector<Report> outbox;
     MemoryProbe memoryProbe;
     // Last: destroyed first, so no task outlives the state it reports to.
     SerialWorker worker;
