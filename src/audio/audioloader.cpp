@@ -67,8 +67,7 @@ QString outOfMemory(const QString& path)
 AudioLoader::AudioLoader(QObject* parent)
     : QObject(parent), memoryProbe(SystemMemory::availableBytes)
 {
-    // One worker: loads queue up behind each other instead of taking the
-    // core that the GUI and the audio server need.
+    // For receivers that queue `loaded` on to other threads.
     qRegisterMetaType<SharedAudio>("SharedAudio");
 }
 

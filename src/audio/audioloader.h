@@ -104,6 +104,8 @@ private:
     std::mutex outboxMutex;
     std::vector<Report> outbox;
     MemoryProbe memoryProbe;
-    // Last: destroyed first, so no task outlives the state it reports to.
+    // One thread: loads queue up behind each other instead of taking the
+    // core that the GUI and the audio server need. Last member: destroyed
+    // first, so no task outlives the state it reports to.
     SerialWorker worker;
 };
