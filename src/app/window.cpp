@@ -2,6 +2,7 @@
 
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
+#include "audio/audioloader.h"
 #include "db/databasemanager.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"
@@ -27,6 +28,10 @@ Window::Window(QWidget* parent)
 
     trainingWindow = new TrainingWindow(&stackedWidget);
     testingWindow = new TestingWindow(&stackedWidget);
+    // One loader for both audio screens: a file is decoded once.
+    audioLoader = new AudioLoader(this);
+    trainingWindow->setAudioLoader(audioLoader);
+    testingWindow->setAudioLoader(audioLoader);
     statisticsWindow = new StatisticsWindow(&stackedWidget);
     stackedWidget.addWidget(trainingWindow->createWidget());
     stackedWidget.addWidget(testingWindow->createWidget());

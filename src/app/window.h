@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class AudioLoader;
 class DatabaseManager;
 class QPushButton;
 class StatisticsWindow;
@@ -44,6 +45,7 @@ private:
     TestingWindow* testingWindow = nullptr;
     StatisticsWindow* statisticsWindow = nullptr;
     DatabaseManager* databaseManager = nullptr;
+    AudioLoader* audioLoader = nullptr; // a child: outlives the screens
     // A running session of one screen locks the other screens.
     bool trainingRunning = false;
     bool testRunning = false;

@@ -1,9 +1,12 @@
 #include "ui/testing/testingwindow.h"
 
+#include "audio/audioloader.h"
+#include "audio/audioselection.h"
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
 #include "db/databasemanager.h"
 #include "session/filefingerprint.h"
+#include "ui/loadingindicator.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 
@@ -52,8 +55,14 @@ TestingWindow::TestingWindow(QWidget* parent)
 // JACK client, so that nothing of the audio side outlives the screen.
 TestingWindow::~TestingWindow() = default;
 
+void TestingWindow::setAudioLoader(AudioLoader* loader)
+{
+    audioLoader = loader;
+}
+
 QWidget* TestingWindow::createWidget()
 {
+    connectAudioLoader();
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(40, 40, 0, 0);
@@ -125,6 +134,9 @@ QWidget* TestingWindow::createControlPanel()
     audioFileComboBox->setFixedSize(controlWidth, controlHeight);
     audioFileComboBox->setStyleSheet(controlStyle);
     fileBlock->addWidget(audioFileComboBox);
+    loadingIndicator = new LoadingIndicator;
+    loadingIndicator->connectTo(audioLoader);
+    fileBlock->addWidget(loadingIndicator);
     column->addLayout(fileBlock);
     column->addStretch();
     return panel;
@@ -203,6 +215,43 @@ void TestingWindow::startWorkerThread()
     // Before the thread starts: its first act is to report "Ready".
     connect(jackWorker(), &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
     workerThread->start();
+}
+
+bool TestingWindow::isLoadingFile() const
+{
+    return !startAfterLoading.isEmpty() || (selection && selection->isLoading());
+}
+
+void TestingWindow::connectAudioLoader()
+{
+    if (!audioLoader)
+        audioLoader = new AudioLoader(this);
+    selection = new AudioSelection(audioLoader, this);
+    connect(audioLoader, &AudioLoader::loaded, this, &TestingWindow::onFileDecoded);
+    connect(audioLoader, &AudioLoader::failed, this, &TestingWindow::onFileLoadFailed);
+    // The converted file failed under a running session: nothing could play.
+    connect(selection, &AudioSelection::failed, this, [this](const QString&, const QString& message) {
+        if (!flow.isActive())
+            return;
+        endSession(false);
+        showErrorDialog(message);
+    });
+}
+
+void TestingWindow::onFileDecoded(const QString& path, int rate, const SharedAudio&)
+{
+    if (rate != 0 || path.isEmpty() || path != startAfterLoading)
+        return;
+    startAfterLoading.clear();
+    startTestingSessionAction();
+}
+
+void TestingWindow::onFileLoadFailed(const QString& path, const QString& message)
+{
+    if (path.isEmpty() || path != startAfterLoading)
+        return;
+    startAfterLoading.clear();
+    showErrorDialog(QStringLiteral("File not loaded. Please select a different file.\n%1").arg(message));
 }
 
 void TestingWindow::setDatabaseManager(DatabaseManager* manager)
@@ -343,7 +392,10 @@ void TestingWindow::playRequested(bool modified, const QString& playingText)
 void TestingWindow::playTrack(bool modified, const QString& playingText)
 {
     qDebug() << (modified ? "Modified" : "Reference");
-    jackWorker()->playFromStart(audio, modified);
+    selection->whenReady([this, modified](const SharedAudio& readyAudio) {
+        if (isSessionRunning())
+            jackWorker()->playFromStart(readyAudio, modified);
+    });
     currentlyPlayingLabel->setText(playingText);
 }
 
@@ -404,7 +456,7 @@ void TestingWindow::startTestingSessionAction()
 {
     if (isSessionRunning())
         return;
-    if (!loadSelectedAudioFile(selectedAudioFilePath)) {
+    if (selectedAudioFilePath.isEmpty()) {
         showErrorDialog(QStringLiteral("File not loaded. Please select a different file."));
         return;
     }
@@ -417,6 +469,13 @@ void TestingWindow::startTestingSessionAction()
         populateAudioFiles();
         showErrorDialog(QStringLiteral("The selected file is no longer in the file list. "
                                        "Please select a different file."));
+        return;
+    }
+    // The file decodes off this thread; the start goes on once it has.
+    fileAudio = audioLoader->cached(selectedAudioFilePath);
+    if (!fileAudio) {
+        startAfterLoading = selectedAudioFilePath;
+        audioLoader->request(selectedAudioFilePath);
         return;
     }
     const QString fileSha256 = FileFingerprint::sha256(sample->path);
@@ -432,6 +491,9 @@ void TestingWindow::startTestingSessionAction()
     jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
     jackWorker()->setFilterConfig(frequency, gain);
+    // Converted to the server's rate off this thread, if it differs; the
+    // first presses wait for it.
+    selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
 
     const int newSessionId =
         databaseManager->createTestSession(sample->sampleId, numberOfTrials, sessionSettings(*sample, fileSha256));
@@ -470,9 +532,9 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
     settings.serverSampleRate = jackWorker()->serverSampleRate();
     settings.fileName = sample.fileName;
     settings.fileSha256 = fileSha256;
-    settings.fileSampleRate = audio ? audio->sampleRate() : 0;
-    settings.fileChannels = audio ? int(audio->channelCount()) : 0;
-    settings.fileFrames = audio ? qint64(audio->frameCount()) : 0;
+    settings.fileSampleRate = fileAudio->sampleRate();
+    settings.fileChannels = int(fileAudio->channelCount());
+    settings.fileFrames = qint64(fileAudio->frameCount());
     return settings;
 }
 
@@ -605,13 +667,4 @@ void TestingWindow::showAttempt(int attempt)
 void TestingWindow::startResponseTimer()
 {
     flow.notePlay();
-}
-
-bool TestingWindow::loadSelectedAudioFile(QString filePath)
-{
-    AudioFile<float> decoded;
-    if (!decoded.load(filePath.toUtf8().toStdString()))
-        return false;
-    audio = std::make_shared<const PlayableAudio>(std::move(decoded));
-    return true;
 }

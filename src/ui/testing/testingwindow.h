@@ -17,9 +17,12 @@
 #include <memory>
 #include <optional>
 
+class AudioLoader;
+class AudioSelection;
 class CustomComboBox;
 class DatabaseManager;
 class JackWorker;
+class LoadingIndicator;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -44,7 +47,13 @@ public:
     explicit TestingWindow(QWidget* parent = nullptr);
     ~TestingWindow() override;
 
+    // Files load through this loader, shared with the other screens so that
+    // a file is decoded once; call before createWidget(). Without one the
+    // screen makes its own.
+    void setAudioLoader(AudioLoader* loader);
     QWidget* createWidget();
+    // A start waits for the file to decode, or presses for it to convert.
+    bool isLoadingFile() const;
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
     void updateSelectedAudioFile(QString filePath);
@@ -74,7 +83,6 @@ public slots:
     void startTestingSessionAction();
     void stopTestingSessionAction();
     void startResponseTimer();
-    bool loadSelectedAudioFile(QString filePath);
 
 private:
     QPushButton* startSessionButton = nullptr;
@@ -87,7 +95,14 @@ private:
     JackWorker* jackWorker() const { return workerThread->worker(); }
     QList<AudioSample> audioSamples;
     // Decoded once per session start; every press hands the worker a reference.
-    SharedAudio audio;
+    AudioLoader* audioLoader = nullptr;
+    // The session's file at the server's rate; presses wait while it converts.
+    AudioSelection* selection = nullptr;
+    LoadingIndicator* loadingIndicator = nullptr;
+    // The session's file as decoded, at its own rate.
+    SharedAudio fileAudio;
+    // A start waits for this file to decode.
+    QString startAfterLoading;
     QString selectedAudioFilePath;
     int selectedAudioFileId = -1;
     FilterType selectedFilterType = FilterType::HighShelf;
@@ -103,6 +118,9 @@ private:
     QString lastEngineStatus;
 
     QWidget* createControlPanel();
+    void connectAudioLoader();
+    void onFileDecoded(const QString& path, int rate, const SharedAudio& decoded);
+    void onFileLoadFailed(const QString& path, const QString& message);
     QWidget* createTrialPanel();
     void startWorkerThread();
     void connectTrackButton(QPushButton* button, Qt::Key key, void (TestingWindow::*handler)());

@@ -1,11 +1,14 @@
 #include "ui/training/trainingwindow.h"
 
+#include "audio/audioloader.h"
+#include "audio/audioselection.h"
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
 #include "audio/sourcetype.h"
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
+#include "ui/loadingindicator.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -133,8 +136,18 @@ void TrainingWindow::setErrorDialog(ErrorDialog dialog)
     errorDialog = std::move(dialog);
 }
 
+void TrainingWindow::setAudioLoader(AudioLoader* loader)
+{
+    audioLoader = loader;
+}
+
 QWidget* TrainingWindow::createWidget()
 {
+    if (!audioLoader)
+        audioLoader = new AudioLoader(this);
+    selection = new AudioSelection(audioLoader, this);
+    connect(selection, &AudioSelection::ready, this, &TrainingWindow::onAudioReady);
+    connect(selection, &AudioSelection::failed, this, &TrainingWindow::onAudioFailed);
     stackedWidget = new QStackedWidget;
     landingWidget = createLandingWidget();
     trainingWidget = createTrainingWidget();
@@ -300,9 +313,13 @@ QVBoxLayout* TrainingWindow::createFileListColumn()
     });
     connect(fileListWidget, &FileListWidget::didPushClearFileButton, this, &TrainingWindow::clearAudioFiles);
 
+    loadingIndicator = new LoadingIndicator;
+    loadingIndicator->connectTo(audioLoader);
+
     auto* column = new QVBoxLayout;
     column->addSpacing(10);
     column->addWidget(fileListContainer);
+    column->addWidget(loadingIndicator);
     column->addStretch();
     return column;
 }
@@ -477,16 +494,33 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
 {
     if (filePath.isEmpty())
         return;
-    AudioFile<float> loaded;
-    if (loaded.load(filePath.toUtf8().toStdString())) {
-        audio = std::make_shared<const PlayableAudio>(std::move(loaded));
-        audioFilePath = filePath;
-        emit didChangeAudioFile(filePath);
+    // Where a file that fails goes back to: the one that plays, else the one
+    // still loading.
+    if (selection->path() != filePath)
+        fallbackPath = audioFilePath.isEmpty() ? selection->path() : audioFilePath;
+    selection->select(filePath, playbackRate());
+}
+
+void TrainingWindow::onAudioReady(const QString& path, const SharedAudio& readyAudio)
+{
+    audio = readyAudio;
+    if (path == audioFilePath)
         return;
-    }
+    audioFilePath = path;
+    emit didChangeAudioFile(path);
+}
+
+void TrainingWindow::onAudioFailed(const QString& path, const QString& message)
+{
     // The list must not pretend that a file plays which could not be read.
-    fileListWidget->setSelectedFilePath(audioFilePath);
-    showErrorDialog(QStringLiteral("Could not load the audio file %1").arg(filePath));
+    fileListWidget->setSelectedFilePath(fallbackPath);
+    selection->select(fallbackPath, playbackRate());
+    showErrorDialog(QStringLiteral("Could not load the audio file %1\n%2").arg(path, message));
+}
+
+int TrainingWindow::playbackRate() const
+{
+    return worker()->isAudioEngineRunning() ? worker()->serverSampleRate() : 0;
 }
 
 void TrainingWindow::didSelectAudioFilter(FilterType filter)
@@ -528,6 +562,8 @@ void TrainingWindow::startTrainingSession()
     worker()->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
     worker()->setFilterConfig(frequencySlider->value(), gainSlider->value());
     setGraphSampleRate(worker()->serverSampleRate());
+    // A file at another rate is converted now, off this thread; presses wait for it.
+    selection->setRate(playbackRate());
 
     startButton->setText("Stop Training");
     sourceComboBox->setEnabled(false);
@@ -573,7 +609,11 @@ void TrainingWindow::play(bool modified)
 {
     if (!worker()->isAudioEngineRunning())
         return;
-    worker()->playFromStart(audio, modified);
+    // A file still loading or converting plays once it is ready.
+    selection->whenReady([this, modified](const SharedAudio& readyAudio) {
+        if (worker()->isAudioEngineRunning())
+            worker()->playFromStart(readyAudio, modified);
+    });
 }
 
 bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
@@ -601,8 +641,12 @@ void TrainingWindow::clearAudioFiles()
         showErrorDialog("Please stop the training session to clear the imported files.");
         return;
     }
+    const QList<AudioSample> cleared = databaseManager ? databaseManager->getAudioFiles() : QList<AudioSample>();
     if (databaseManager && databaseManager->clearAudioFiles()) {
         fileListWidget->clearList();
+        // The screens' own references keep what still plays.
+        for (const AudioSample& sample : cleared)
+            audioLoader->forget(sample.path);
         emit didChangeAudioFileList();
     }
 }

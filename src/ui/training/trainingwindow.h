@@ -11,11 +11,14 @@
 #include <functional>
 #include <memory>
 
+class AudioLoader;
+class AudioSelection;
 class CustomComboBox;
 class DatabaseManager;
 class EQGraph;
 class FileListWidget;
 class JackWorker;
+class LoadingIndicator;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -39,6 +42,10 @@ public:
     explicit TrainingWindow(QWidget* parent = nullptr);
     ~TrainingWindow() override;
 
+    // Files load through this loader, shared with the other screens so that
+    // a file is decoded once; call before createWidget(). Without one the
+    // screen makes its own.
+    void setAudioLoader(AudioLoader* loader);
     QWidget* createWidget();
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
@@ -90,6 +97,11 @@ private:
     void enterStoppedState();
     void onWorkerStatus(const QString& status);
     void play(bool modified);
+    void onAudioReady(const QString& path, const SharedAudio& readyAudio);
+    void onAudioFailed(const QString& path, const QString& message);
+    // The rate files must play at: the server's while an engine runs, else
+    // the file's own.
+    int playbackRate() const;
     bool importChosenFiles(QWidget* dialogParent);
     void clearAudioFiles();
     void selectSource(int index);
@@ -113,9 +125,14 @@ private:
     std::unique_ptr<JackWorkerThread> workerThread;
     JackWorker* worker() const { return workerThread->worker(); }
     DatabaseManager* databaseManager = nullptr;
-    // Decoded once per file; every press hands the worker a reference.
+    AudioLoader* audioLoader = nullptr;
+    AudioSelection* selection = nullptr;
+    LoadingIndicator* loadingIndicator = nullptr;
+    // The selected file, ready at the playback rate; every press hands the
+    // worker a reference.
     SharedAudio audio;
     QString audioFilePath;
+    QString fallbackPath;
     FilterType filterType = FilterType::HighShelf;
     // The rate the graph assumes: the server's while an engine runs.
     double graphSampleRate;

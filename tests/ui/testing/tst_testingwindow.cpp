@@ -260,7 +260,8 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
 
     QCOMPARE(screen->boxes.shown.size(), 2);
     QCOMPARE(screen->boxes.shown.at(1).title, QString("Error"));
-    QCOMPARE(screen->boxes.shown.at(1).text, fileNotLoaded);
+    // The loader's reason follows on a line of its own.
+    QVERIFY2(screen->boxes.shown.at(1).text.startsWith(fileNotLoaded), qPrintable(screen->boxes.shown.at(1).text));
     QCOMPARE(screen->boxes.shown.at(1).icon, QMessageBox::Critical);
     QVERIFY(screen->isIdle());
     QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), 0);

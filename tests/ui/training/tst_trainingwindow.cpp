@@ -349,7 +349,7 @@ private slots:
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         ui->attachDatabase();
         QCOMPARE(ui->listedFiles(), (QStringList{"first.wav", "second.wav"}));
-        QCOMPARE(files.count(), 1);
+        QTRY_COMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), first);
     }
 
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(stored[1].fileName, "new-a.wav");
         QCOMPARE(stored[2].path, newB);
         QCOMPARE(ui->listedFiles(), (QStringList{"known.wav", "new-a.wav", "new-b.wav"}));
-        QCOMPARE(files.count(), 1);
+        QTRY_COMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), known);
         QVERIFY(ui->errors.isEmpty());
     }
@@ -414,7 +414,7 @@ private slots:
                  static_cast<QObject*>(ui->button("Import Audio File From Computer (WAV)")));
         QCOMPARE(ui->pages()->currentIndex(), 1);
         QCOMPARE(ui->listedFiles(), QStringList{"landing.wav"});
-        QCOMPARE(files.count(), 1);
+        QTRY_COMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), path);
     }
 
@@ -429,7 +429,7 @@ private slots:
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
 
         QTest::mouseClick(ui->listedEntry("two.wav"), Qt::LeftButton);
-        QCOMPARE(files.count(), 1);
+        QTRY_COMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), second);
         QVERIFY(ui->errors.isEmpty());
     }
@@ -454,11 +454,14 @@ private slots:
         QVERIFY(ui->database->insertAudioFile(bad, "bad.wav"));
         QVERIFY(ui->build());
         ui->attachDatabase();
+        QTRY_COMPARE(ui->screen->currentAudioFilePath(), good);
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         auto* list = ui->screen->findChild<FileListWidget*>();
 
         QTest::mouseClick(ui->listedEntry("bad.wav"), Qt::LeftButton);
-        QCOMPARE(ui->errors, QStringList{"Could not load the audio file " + bad});
+        // Files load off the GUI thread; the reason follows the file name.
+        QTRY_COMPARE(ui->errors.size(), 1);
+        QVERIFY2(ui->errors[0].startsWith("Could not load the audio file " + bad + "\n"), qPrintable(ui->errors[0]));
         QCOMPARE(files.count(), 0);
         QCOMPARE(list->getSelectedFilePath(), good);
         QCOMPARE(ui->listedEntry("good.wav")->styleSheet(), "color: white; background-color: green; padding: 4px");
@@ -472,7 +475,9 @@ private slots:
         QVERIFY(ui->build());
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         ui->attachDatabase();
-        QCOMPARE(ui->errors, QStringList{"Could not load the audio file " + bad});
+        // Files load off the GUI thread; the reason follows the file name.
+        QTRY_COMPARE(ui->errors.size(), 1);
+        QVERIFY2(ui->errors[0].startsWith("Could not load the audio file " + bad + "\n"), qPrintable(ui->errors[0]));
         QCOMPARE(files.count(), 0);
         QCOMPARE(ui->screen->findChild<FileListWidget*>()->getSelectedFilePath(), QString());
     }
