@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "app/windowstartsize.h"
+
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
 #include "db/databasemanager.h"
@@ -10,6 +12,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSizePolicy>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -41,7 +44,7 @@ Window::Window(QWidget* parent)
     createModeButtons();
     layOut();
     setStyleSheet("background-color: #383961;");
-    resize(1400, 500);
+    resize(startSize());
 }
 
 Window::~Window()
@@ -122,6 +125,18 @@ void Window::layOut()
     outerLayout->addLayout(buttonRow);
     outerLayout->addLayout(pageLayout);
     outerLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+// Every page fits without scrolling when the screen has room for it.
+QSize Window::startSize() const
+{
+    QSize pagesNeed;
+    for (int index = 0; index < stackedWidget.count(); ++index)
+        pagesNeed = pagesNeed.expandedTo(WindowStartSize::neededBy(stackedWidget.widget(index)));
+    const int buttonRowHeight = trainingModeButton->sizeHint().height() + layout()->spacing();
+    const QSize needed(pagesNeed.width(), pagesNeed.height() + buttonRowHeight);
+    const QScreen* currentScreen = screen();
+    return WindowStartSize::fit(needed, currentScreen ? currentScreen->availableGeometry() : QRect());
 }
 
 void Window::updateButtonStyles(QPushButton* selectedButton)

@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QtTest>
@@ -109,7 +110,11 @@ void TestWindow::cleanup()
 void TestWindow::startsOnTrainingPage()
 {
     Window window;
-    QCOMPARE(window.size(), QSize(1400, 500));
+    // The pages need more than the default offscreen screen offers: as high
+    // as it is, and no narrower than ever.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.width() < 1400 && available.height() > 500);
+    QCOMPARE(window.size(), QSize(1400, available.height()));
     QCOMPARE(window.windowTitle(), QString());
     QCOMPARE(window.styleSheet(), QString("background-color: #383961;"));
 
