@@ -5,6 +5,7 @@
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
 #include "db/databasemanager.h"
+#include "ui/disabledlook.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"
 #include "ui/training/trainingwindow.h"
@@ -19,10 +20,12 @@
 
 Window::Window(QWidget* parent)
     : QWidget(parent)
-    , selectedStyle("font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
-                    "border: 0.5px solid #67676A; padding: 20px; ")
-    , unselectedStyle("font-size: 16pt; font-weight: regular; background-color: #383961; color: #AEAEB2; "
-                      "border: 0.5px solid #67676A; padding: 20px; ")
+    , selectedStyle(DisabledLook::appliedTo(
+          "font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+          "border: 0.5px solid #67676A; padding: 20px; "))
+    , unselectedStyle(DisabledLook::appliedTo(
+          "font-size: 16pt; font-weight: regular; background-color: #383961; color: #AEAEB2; "
+          "border: 0.5px solid #67676A; padding: 20px; "))
     , buttonWidth(200)
 {
     // The screens load from the database as soon as they get it.

@@ -24,10 +24,11 @@
 
 namespace {
 
-const QString selectedStyle = "font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
-                              "border: 0.5px solid #67676A; padding: 20px; ";
-const QString unselectedStyle = "font-size: 16pt; font-weight: regular; background-color: #383961; "
-                                "color: #AEAEB2; border: 0.5px solid #67676A; padding: 20px; ";
+const QString selectedStyle = "* { font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+                              "border: 0.5px solid #67676A; padding: 20px;  } *:disabled { color: #77779a; }";
+const QString unselectedStyle = "* { font-size: 16pt; font-weight: regular; background-color: #383961; "
+                                "color: #AEAEB2; border: 0.5px solid #67676A; padding: 20px;  } "
+                                "*:disabled { color: #77779a; }";
 const QString testLockedTip = "Testing panel is disabled if there's an active training session in progress.";
 const QString statisticsLockedTip =
     "Statistics panel is disabled if there's an active training session in progress.";

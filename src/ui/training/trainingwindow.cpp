@@ -6,6 +6,7 @@
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
+#include "ui/disabledlook.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -28,7 +29,7 @@ namespace {
 
 using ScreenLabels::createCaption;
 using ScreenLabels::createHeading;
-const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
+const QString controlStyle = DisabledLook::appliedTo(QStringLiteral("color: #FFFFFF; padding: 4px"));
 const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "

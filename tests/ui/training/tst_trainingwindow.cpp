@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(ui->filterCombo()->currentIndex(), 0);
         for (QComboBox* combo : {static_cast<QComboBox*>(ui->sourceCombo()), static_cast<QComboBox*>(ui->filterCombo())}) {
             QCOMPARE(combo->size(), QSize(250, 30));
-            QCOMPARE(combo->styleSheet(), "color: #FFFFFF; padding: 4px");
+            QCOMPARE(combo->styleSheet(), "* { color: #FFFFFF; padding: 4px } *:disabled { color: #77779a; }");
             QVERIFY(combo->isEnabled());
         }
         QCOMPARE(ui->label("Select Source")->buddy(), ui->sourceCombo());
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(ui->labelStartingWith("Status: ")->styleSheet(), "color: white; font-size: 12pt");
         QCOMPARE(ui->label("CPU Load: N/A")->styleSheet(), "color: white; font-size: 12pt");
         for (const char* text : {"Start Training", "Play Reference", "Play Modified"})
-            QCOMPARE(ui->button(text)->styleSheet(), "color: #FFFFFF; padding: 4px");
+            QCOMPARE(ui->button(text)->styleSheet(), "* { color: #FFFFFF; padding: 4px } *:disabled { color: #77779a; }");
         for (const char* text : {"Control Panel", "Filter Parameters"}) {
             QCOMPARE(ui->label(text)->styleSheet(), "color: white; font-size: 12pt; font-weight: bold");
             QVERIFY(ui->label(text)->font().underline());
