@@ -2,6 +2,7 @@
 
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
+#include "audio/loudnessanalyser.h"
 #include "audio/sourcetype.h"
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
@@ -42,6 +43,7 @@ const QString scrollBarStyle = QStringLiteral(
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
+const QString measuringLoudnessText = QStringLiteral("Measuring loudness…");
 const QString stoppedStatus = QStringLiteral("Stopped");
 const QString errorStatusPrefix = QStringLiteral("Error: ");
 
@@ -237,8 +239,16 @@ QWidget* TrainingWindow::createTrainingWidget()
 
     eqGraph = new EQGraph;
     eqGraph->setFixedSize(850, 400);
+    loudnessLabel = new QLabel;
+    loudnessLabel->setObjectName("loudnessLabel");
+    loudnessLabel->setStyleSheet(statusTextStyle);
+    loudnessAnalyser = new LoudnessAnalyser(this);
+    connect(loudnessAnalyser, &LoudnessAnalyser::measured, loudnessLabel,
+            [this](const LoudnessComparison& comparison) { loudnessLabel->setText(comparison.text()); });
     auto* graphColumn = new QVBoxLayout;
     graphColumn->addWidget(eqGraph);
+    graphColumn->addSpacing(10);
+    graphColumn->addWidget(loudnessLabel);
     graphColumn->addStretch();
 
     auto* row = new QHBoxLayout;
@@ -431,6 +441,21 @@ void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
     emit didChangeSliderValue(gain, cutOffFrequency);
     plotResponse(gain, cutOffFrequency);
     worker()->setFilterConfig(cutOffFrequency, gain);
+    updateLoudness();
+}
+
+void TrainingWindow::updateLoudness()
+{
+    if (!loudnessAnalyser)
+        return;
+    if (!audio) {
+        loudnessLabel->clear();
+        return;
+    }
+    const LoudnessComparison::Filter filter{filterType, double(frequencySlider->value()),
+                                            double(gainSlider->value())};
+    const std::optional<LoudnessComparison> known = loudnessAnalyser->request(audio, 0, audio->frameCount(), filter);
+    loudnessLabel->setText(known ? known->text() : measuringLoudnessText);
 }
 
 // The curve of the filter that the engine plays: same settings, same rate.
@@ -482,6 +507,7 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
     if (loaded.load(filePath.toUtf8().toStdString())) {
         audio = std::make_shared<const PlayableAudio>(std::move(loaded));
         audioFilePath = filePath;
+        updateLoudness();
         emit didChangeAudioFile(filePath);
         return;
     }

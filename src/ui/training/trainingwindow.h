@@ -16,6 +16,7 @@ class DatabaseManager;
 class EQGraph;
 class FileListWidget;
 class JackWorker;
+class LoudnessAnalyser;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -83,6 +84,9 @@ private:
     void startWorkerThread();
     void plotResponse(int gain, int cutOffFrequency);
     void setGraphSampleRate(double sampleRate);
+    // Measures the selected file under the current filter; call wherever the
+    // file or the filter changes.
+    void updateLoudness();
 
     void toggleTrainingSession();
     void startTrainingSession();
@@ -106,6 +110,8 @@ private:
     QSlider* gainSlider = nullptr;
     QSlider* frequencySlider = nullptr;
     EQGraph* eqGraph = nullptr;
+    QLabel* loudnessLabel = nullptr;
+    LoudnessAnalyser* loudnessAnalyser = nullptr;
     FileListWidget* fileListWidget = nullptr;
     QWidget* fileListContainer = nullptr;
     CustomComboBox* sourceComboBox = nullptr;

@@ -4,6 +4,8 @@
 #include "trainingscreendriver.h"
 
 #include "db/databasemanager.h"
+#include "dsp/loudnesscomparison.h"
+#include "testsignals.h"
 #include "testwav.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -432,6 +434,37 @@ private slots:
         QCOMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), second);
         QVERIFY(ui->errors.isEmpty());
+    }
+
+    // The line under the graph: what the shelf does to the selected file's
+    // integrated loudness, measured off the GUI thread and renewed with the filter.
+    void loudnessLineFollowsTheFileAndTheFilter()
+    {
+        const std::size_t frames = 3 * 44100;
+        const std::vector<std::vector<float>> channels{TestSignals::pinkNoise(frames, 1, -20.0),
+                                                       TestSignals::pinkNoise(frames, 2, -20.0)};
+        QVERIFY(TestWav::write("pink.wav", channels, 44100, TestWav::Encoding::Float32));
+        const QString path = QFileInfo("pink.wav").absoluteFilePath();
+        QVERIFY(ui->database->insertAudioFile(path, "pink.wav"));
+        QVERIFY(ui->build());
+        auto* label = ui->page->findChild<QLabel*>("loudnessLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QString());
+
+        ui->slider(1)->setValue(6);
+        ui->slider(2)->setValue(2000);
+        const auto expected = [&](double gainDb) {
+            return LoudnessComparison::measure(channels, 44100, 0, frames, {FilterType::HighShelf, 2000.0, gainDb})
+                .text();
+        };
+        ui->attachDatabase();
+        QCOMPARE(label->text(), QString("Measuring loudness…"));
+        QTRY_COMPARE(label->text(), expected(6.0));
+        QVERIFY(label->text().startsWith("Modified is +"));
+
+        ui->slider(1)->setValue(-6);
+        QTRY_COMPARE(label->text(), expected(-6.0));
+        QVERIFY(label->text().contains("quieter"));
     }
 
     // The previous file stays loaded, the list goes back to it, and the user
