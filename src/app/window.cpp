@@ -1,9 +1,12 @@
 #include "app/window.h"
 
+#include "app/windowstartsize.h"
+
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
 #include "audio/audioloader.h"
 #include "db/databasemanager.h"
+#include "ui/disabledlook.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"
 #include "ui/training/trainingwindow.h"
@@ -11,16 +14,19 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSizePolicy>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
 Window::Window(QWidget* parent)
     : QWidget(parent)
-    , selectedStyle("font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
-                    "border: 0.5px solid #67676A; padding: 20px; ")
-    , unselectedStyle("font-size: 16pt; font-weight: regular; background-color: #383961; color: #AEAEB2; "
-                      "border: 0.5px solid #67676A; padding: 20px; ")
+    , selectedStyle(DisabledLook::appliedTo(
+          "font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+          "border: 0.5px solid #67676A; padding: 20px; "))
+    , unselectedStyle(DisabledLook::appliedTo(
+          "font-size: 16pt; font-weight: regular; background-color: #383961; color: #AEAEB2; "
+          "border: 0.5px solid #67676A; padding: 20px; "))
     , buttonWidth(200)
 {
     // The screens load from the database as soon as they get it.
@@ -46,7 +52,7 @@ Window::Window(QWidget* parent)
     createModeButtons();
     layOut();
     setStyleSheet("background-color: #383961;");
-    resize(1400, 500);
+    resize(startSize());
 }
 
 Window::~Window()
@@ -127,6 +133,18 @@ void Window::layOut()
     outerLayout->addLayout(buttonRow);
     outerLayout->addLayout(pageLayout);
     outerLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+// Every page fits without scrolling when the screen has room for it.
+QSize Window::startSize() const
+{
+    QSize pagesNeed;
+    for (int index = 0; index < stackedWidget.count(); ++index)
+        pagesNeed = pagesNeed.expandedTo(WindowStartSize::neededBy(stackedWidget.widget(index)));
+    const int buttonRowHeight = trainingModeButton->sizeHint().height() + layout()->spacing();
+    const QSize needed(pagesNeed.width(), pagesNeed.height() + buttonRowHeight);
+    const QScreen* currentScreen = screen();
+    return WindowStartSize::fit(needed, currentScreen ? currentScreen->availableGeometry() : QRect());
 }
 
 void Window::updateButtonStyles(QPushButton* selectedButton)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QStackedWidget>
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,7 @@ private:
     void connectTrainingSignals();
     void createModeButtons();
     void layOut();
+    QSize startSize() const;
     void updateButtonStyles(QPushButton* selectedButton);
     void updateModeLocks();
     QPushButton* createModeButton(const QString& text);

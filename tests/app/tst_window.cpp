@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QtTest>
@@ -23,10 +24,11 @@
 
 namespace {
 
-const QString selectedStyle = "font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
-                              "border: 0.5px solid #67676A; padding: 20px; ";
-const QString unselectedStyle = "font-size: 16pt; font-weight: regular; background-color: #383961; "
-                                "color: #AEAEB2; border: 0.5px solid #67676A; padding: 20px; ";
+const QString selectedStyle = "* { font-size: 16pt; font-weight: semi-bold; background-color: #3A3A3C; color: #ffffff; "
+                              "border: 0.5px solid #67676A; padding: 20px;  } *:disabled { color: #77779a; }";
+const QString unselectedStyle = "* { font-size: 16pt; font-weight: regular; background-color: #383961; "
+                                "color: #AEAEB2; border: 0.5px solid #67676A; padding: 20px;  } "
+                                "*:disabled { color: #77779a; }";
 const QString testLockedTip = "Testing panel is disabled if there's an active training session in progress.";
 const QString statisticsLockedTip =
     "Statistics panel is disabled if there's an active training session in progress.";
@@ -109,7 +111,11 @@ void TestWindow::cleanup()
 void TestWindow::startsOnTrainingPage()
 {
     Window window;
-    QCOMPARE(window.size(), QSize(1400, 500));
+    // The pages need more than the default offscreen screen offers: as high
+    // as it is, and no narrower than ever.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(available.width() < 1400 && available.height() > 500);
+    QCOMPARE(window.size(), QSize(1400, available.height()));
     QCOMPARE(window.windowTitle(), QString());
     QCOMPARE(window.styleSheet(), QString("background-color: #383961;"));
 

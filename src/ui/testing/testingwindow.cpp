@@ -6,6 +6,7 @@
 #include "audio/jackworkerthread.h"
 #include "db/databasemanager.h"
 #include "session/filefingerprint.h"
+#include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
@@ -27,7 +28,7 @@ namespace {
 using ScreenLabels::createCaption;
 using ScreenLabels::createHeading;
 
-const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
+const QString controlStyle = DisabledLook::appliedTo(QStringLiteral("color: #FFFFFF; padding: 4px"));
 const QString notStartedMessage = QStringLiteral("Please start the session first");
 const int controlWidth = 250;
 const int controlHeight = 30;

@@ -4,10 +4,12 @@
 #include "audio/audioselection.h"
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
+#include "audio/loudnessanalyser.h"
 #include "audio/sourcetype.h"
 #include "db/databasemanager.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
+#include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
@@ -31,7 +33,7 @@ namespace {
 
 using ScreenLabels::createCaption;
 using ScreenLabels::createHeading;
-const QString controlStyle = QStringLiteral("color: #FFFFFF; padding: 4px");
+const QString controlStyle = DisabledLook::appliedTo(QStringLiteral("color: #FFFFFF; padding: 4px"));
 const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
@@ -44,6 +46,7 @@ const QString scrollBarStyle = QStringLiteral(
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
+const QString measuringLoudnessText = QStringLiteral("Measuring loudness…");
 const QString stoppedStatus = QStringLiteral("Stopped");
 const QString errorStatusPrefix = QStringLiteral("Error: ");
 
@@ -249,8 +252,16 @@ QWidget* TrainingWindow::createTrainingWidget()
 
     eqGraph = new EQGraph;
     eqGraph->setFixedSize(850, 400);
+    loudnessLabel = new QLabel;
+    loudnessLabel->setObjectName("loudnessLabel");
+    loudnessLabel->setStyleSheet(statusTextStyle);
+    loudnessAnalyser = new LoudnessAnalyser(this);
+    connect(loudnessAnalyser, &LoudnessAnalyser::measured, loudnessLabel,
+            [this](const LoudnessComparison& comparison) { loudnessLabel->setText(comparison.text()); });
     auto* graphColumn = new QVBoxLayout;
     graphColumn->addWidget(eqGraph);
+    graphColumn->addSpacing(10);
+    graphColumn->addWidget(loudnessLabel);
     graphColumn->addStretch();
 
     auto* row = new QHBoxLayout;
@@ -447,6 +458,21 @@ void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
     emit didChangeSliderValue(gain, cutOffFrequency);
     plotResponse(gain, cutOffFrequency);
     worker()->setFilterConfig(cutOffFrequency, gain);
+    updateLoudness();
+}
+
+void TrainingWindow::updateLoudness()
+{
+    if (!loudnessAnalyser)
+        return;
+    if (!audio) {
+        loudnessLabel->clear();
+        return;
+    }
+    const LoudnessComparison::Filter filter{filterType, double(frequencySlider->value()),
+                                            double(gainSlider->value())};
+    const std::optional<LoudnessComparison> known = loudnessAnalyser->request(audio, 0, audio->frameCount(), filter);
+    loudnessLabel->setText(known ? known->text() : measuringLoudnessText);
 }
 
 // The curve of the filter that the engine plays: same settings, same rate.
@@ -504,6 +530,7 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
 void TrainingWindow::onAudioReady(const QString& path, const SharedAudio& readyAudio)
 {
     audio = readyAudio;
+    updateLoudness();
     if (path == audioFilePath)
         return;
     audioFilePath = path;

@@ -19,6 +19,7 @@ class EQGraph;
 class FileListWidget;
 class JackWorker;
 class LoadingIndicator;
+class LoudnessAnalyser;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -90,6 +91,9 @@ private:
     void startWorkerThread();
     void plotResponse(int gain, int cutOffFrequency);
     void setGraphSampleRate(double sampleRate);
+    // Measures the selected file under the current filter; call wherever the
+    // file or the filter changes.
+    void updateLoudness();
 
     void toggleTrainingSession();
     void startTrainingSession();
@@ -118,6 +122,8 @@ private:
     QSlider* gainSlider = nullptr;
     QSlider* frequencySlider = nullptr;
     EQGraph* eqGraph = nullptr;
+    QLabel* loudnessLabel = nullptr;
+    LoudnessAnalyser* loudnessAnalyser = nullptr;
     FileListWidget* fileListWidget = nullptr;
     QWidget* fileListContainer = nullptr;
     CustomComboBox* sourceComboBox = nullptr;

@@ -4,6 +4,8 @@
 #include "trainingscreendriver.h"
 
 #include "db/databasemanager.h"
+#include "dsp/loudnesscomparison.h"
+#include "testsignals.h"
 #include "testwav.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(ui->filterCombo()->currentIndex(), 0);
         for (QComboBox* combo : {static_cast<QComboBox*>(ui->sourceCombo()), static_cast<QComboBox*>(ui->filterCombo())}) {
             QCOMPARE(combo->size(), QSize(250, 30));
-            QCOMPARE(combo->styleSheet(), "color: #FFFFFF; padding: 4px");
+            QCOMPARE(combo->styleSheet(), "* { color: #FFFFFF; padding: 4px } *:disabled { color: #77779a; }");
             QVERIFY(combo->isEnabled());
         }
         QCOMPARE(ui->label("Select Source")->buddy(), ui->sourceCombo());
@@ -134,7 +136,7 @@ private slots:
         QCOMPARE(ui->labelStartingWith("Status: ")->styleSheet(), "color: white; font-size: 12pt");
         QCOMPARE(ui->label("CPU Load: N/A")->styleSheet(), "color: white; font-size: 12pt");
         for (const char* text : {"Start Training", "Play Reference", "Play Modified"})
-            QCOMPARE(ui->button(text)->styleSheet(), "color: #FFFFFF; padding: 4px");
+            QCOMPARE(ui->button(text)->styleSheet(), "* { color: #FFFFFF; padding: 4px } *:disabled { color: #77779a; }");
         for (const char* text : {"Control Panel", "Filter Parameters"}) {
             QCOMPARE(ui->label(text)->styleSheet(), "color: white; font-size: 12pt; font-weight: bold");
             QVERIFY(ui->label(text)->font().underline());
@@ -432,6 +434,37 @@ private slots:
         QTRY_COMPARE(files.count(), 1);
         QCOMPARE(files.at(0).at(0).toString(), second);
         QVERIFY(ui->errors.isEmpty());
+    }
+
+    // The line under the graph: what the shelf does to the selected file's
+    // integrated loudness, measured off the GUI thread and renewed with the filter.
+    void loudnessLineFollowsTheFileAndTheFilter()
+    {
+        const std::size_t frames = 3 * 44100;
+        const std::vector<std::vector<float>> channels{TestSignals::pinkNoise(frames, 1, -20.0),
+                                                       TestSignals::pinkNoise(frames, 2, -20.0)};
+        QVERIFY(TestWav::write("pink.wav", channels, 44100, TestWav::Encoding::Float32));
+        const QString path = QFileInfo("pink.wav").absoluteFilePath();
+        QVERIFY(ui->database->insertAudioFile(path, "pink.wav"));
+        QVERIFY(ui->build());
+        auto* label = ui->page->findChild<QLabel*>("loudnessLabel");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QString());
+
+        ui->slider(1)->setValue(6);
+        ui->slider(2)->setValue(2000);
+        const auto expected = [&](double gainDb) {
+            return LoudnessComparison::measure(channels, 44100, 0, frames, {FilterType::HighShelf, 2000.0, gainDb})
+                .text();
+        };
+        ui->attachDatabase();
+        QTRY_COMPARE(label->text(), expected(6.0));
+        QVERIFY(label->text().startsWith("Modified is +"));
+
+        ui->slider(1)->setValue(-6);
+        QCOMPARE(label->text(), QString("Measuring loudness…"));
+        QTRY_COMPARE(label->text(), expected(-6.0));
+        QVERIFY(label->text().contains("quieter"));
     }
 
     // The previous file stays loaded, the list goes back to it, and the user
