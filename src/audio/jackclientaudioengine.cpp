@@ -14,11 +14,13 @@ constexpr std::size_t queueCapacity = 256;
 // libjack keeps one byte of a ring buffer free: one item less fits.
 constexpr std::size_t maxCommandsInFlight = queueCapacity - 1;
 constexpr std::size_t outputChannels = 2;
-// Long enough that the gain change of an equal-power fade stays far below
-// the audible click (a 10 ms raised-sine edge has almost no energy above a
-// few hundred Hz), short enough to sound immediate and to keep the stretch
-// where the reference and the phase-shifted modified signal overlap (and
-// may comb) brief.
+// The seamless switch's crossfade. Long enough that the gain change makes
+// no click (a 10 ms quarter-sine edge keeps its spectrum below about 100 Hz;
+// under 5 ms it starts to tick on loud low notes), short enough to sound
+// immediate and to keep brief the stretch where the reference and the
+// phase-shifted modified signal overlap and may comb. Equal power suits
+// the unlike signals of a switch; on two nearly equal ones the sum swells
+// smoothly by up to 3 dB mid-fade.
 constexpr double crossfadeSeconds = 0.010;
 
 void writeSilence(const std::vector<float*>& outBufs, std::size_t firstChannel, unsigned int frames)

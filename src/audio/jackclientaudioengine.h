@@ -13,10 +13,11 @@
 #include <vector>
 
 // The application's JACK client "JACK External Client" (ports input0, input1,
-// output0, output1). Every period it plays either the loaded audio, looped,
-// or the live input, straight ("reference") or through the shelf filter
-// ("modified", times the loudness-match gain), times the volume. Each output channel has a filter of its
-// own, all of the same settings, designed at the server's sample rate.
+// output0, output1). Every period it plays either the loaded audio, looped
+// over its loop range (the whole file by default), or the live input,
+// straight ("reference") or through the shelf filter and the loudness-match
+// gain ("modified"), times the volume. Each output channel has a filter of
+// its own, all of the same settings, designed at the server's sample rate.
 //
 // Hand-over between the GUI thread (setters) and the real-time callback:
 // - Volume and source are atomics, read once per period.
@@ -26,9 +27,9 @@
 //   request brings the audio, its restart at the loop range's start (or, for
 //   the same audio, its kept position and crossfade) and the track type
 //   (reference or modified) in one; a new setting brings the filters of all
-//   channels; a loop range its two frames. At the start of a period the callback applies what arrived and
-//   sends what it replaced back through a second queue, from which the GUI
-//   thread frees it (reclaimReplaced(), also run by every setter). So the
+//   channels; a loop range its two frames. At the start of a period the
+//   callback applies what arrived and sends what it replaced back through a
+//   second queue, from which the GUI thread frees it (reclaimReplaced(), also run by every setter). So the
 //   callback only ever sees complete objects, and never allocates, frees,
 //   locks or blocks; it never drops the last reference to shared audio.
 // - Every command gets exactly one answer, and the GUI thread keeps no more
@@ -52,14 +53,14 @@ public:
 
     // GUI thread, from here on.
     void setVolumeLevel(int level); // factor level × 0.01
-    // Switches the track type, keeping the position.
+    // Switches the track type at once (no crossfade), keeping the position.
     void setIsPlayingModified(bool isPlayingModified);
     void setAudioSource(SourceType source);
     void setActiveFilterType(FilterType type);
     // Frequency in Hz, gain in dB.
     void setFilterConfig(int frequency, double gain);
-    // One play request: from the next period on, `audio` plays from its first
-    // frame as the modified or the reference track, both in the same period.
+    // One play request: from the next period on, `audio` plays from the loop
+    // range's start as the modified or the reference track, both in the same period.
     // Hands over a reference, no samples. A mono file plays on both outputs.
     void playFromStart(SharedAudio audio, bool modified);
     // Seamless switch: when `audio` is the one playing, it continues at the
@@ -149,8 +150,10 @@ private:
     std::size_t loopStart = 0;
     std::size_t loopEnd = wholeFile;
     double modifiedGainDb = 0.0;
-    // Equal-power fade-in gains sin(π/2 · (i + ½) / n); read backwards they
-    // are the fade-out's cos, so the two always sum to unit power.
+
+    // Built by the constructor, read-only after. Equal-power fade-in gains
+    // sin(π/2 · (i + ½) / n); read backwards they are the fade-out's cos, so
+    // the two always sum to unit power.
     std::vector<float> fadeGains;
 
     // Callback side.
