@@ -80,6 +80,9 @@ void JackWorker::startJackServer()
             newEngine->connectFromPhysical(0, 0);
             newEngine->connectFromPhysical(1, 1);
         }
+        if (loopStart < loopEnd)
+            newEngine->setLoopRange(loopStart, loopEnd);
+        newEngine->setModifiedGainDb(modifiedGainDb);
         engine = newEngine.release();
     } catch (const std::exception& error) {
         emit jackEngineStatus(QStringLiteral("Error: ") + QString::fromStdString(error.what()));
@@ -167,6 +170,37 @@ void JackWorker::playFromStart(SharedAudio audio, bool modified)
 {
     if (isAudioEngineActive())
         engine->playFromStart(std::move(audio), modified);
+}
+
+void JackWorker::playKeepingPosition(SharedAudio audio, bool modified)
+{
+    if (isAudioEngineActive())
+        engine->playKeepingPosition(std::move(audio), modified);
+}
+
+void JackWorker::setLoopRange(std::size_t start, std::size_t end)
+{
+    loopStart = start;
+    loopEnd = end;
+    if (engine)
+        engine->setLoopRange(start, end);
+}
+
+void JackWorker::setModifiedGainDb(double gainDb)
+{
+    modifiedGainDb = gainDb;
+    if (engine)
+        engine->setModifiedGainDb(gainDb);
+}
+
+std::size_t JackWorker::playbackPosition() const
+{
+    return engine ? engine->getPosition() : 0;
+}
+
+int JackWorker::playbackSampleRate() const
+{
+    return engine ? engine->getAudioSampleRate() : 0;
 }
 
 void JackWorker::setIsPlayingModified(bool isPlayingModified)

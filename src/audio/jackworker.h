@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 class JackClientAudioEngine;
@@ -44,8 +45,22 @@ public:
     // modified or the reference track, switching both in the same period.
     // Hands over a reference to the one decoded copy.
     void playFromStart(SharedAudio audio, bool modified);
-    // Restarts `audio` at its first frame, keeping the track type (engine exists).
+    // Seamless switch (engine active): the same audio as playing continues at
+    // its frame, crossfading to the new track type; other audio restarts at
+    // the loop range's start.
+    void playKeepingPosition(SharedAudio audio, bool modified);
+    // Restarts `audio` at the loop range's start, keeping the track type (engine exists).
     void setAudioFile(SharedAudio audio);
+    // Loops over the frames [start, end) of the file; empty or invalid means
+    // the whole file. Kept for the next start.
+    void setLoopRange(std::size_t start, std::size_t end);
+    // Loudness match on the modified signal only; 0 dB = none. Kept for the next start.
+    void setModifiedGainDb(double gainDb);
+    // The next frame of the file to play, as of the last period (0 without engine),
+    // and the sample rate of the audio playing (0 without engine or audio): for
+    // showing where playback is.
+    std::size_t playbackPosition() const;
+    int playbackSampleRate() const;
 
 signals:
     void jackEngineStatus(QString status);
@@ -74,6 +89,9 @@ private:
 
     JackClientAudioEngine* engine = nullptr;
     SourceType source = SourceType::File;
+    std::size_t loopStart = 0;
+    std::size_t loopEnd = 0;
+    double modifiedGainDb = 0.0;
     bool running = false;
     // Polls, on the thread that started the engine, for a lost server and
     // frees what the engine's callback replaced.

@@ -248,6 +248,73 @@ private slots:
         QCOMPARE(std::vector<float>(got.begin() + start, got.end()), expectedLeft);
     }
 
+    // Set while stopped, kept for the next start: a loop range and the match
+    // gain. The recording repeats exactly the range's frames, the modified
+    // ones times the gain; a seamless switch to reference then continues at
+    // the same frame after a fade no longer than the crossfade, without a
+    // step larger than the signal's own.
+    void loopRangeAndMatchGainThenASeamlessSwitch()
+    {
+        constexpr std::size_t rangeStart = 1000;
+        constexpr std::size_t rangeEnd = 4000;
+        constexpr std::size_t length = rangeEnd - rangeStart;
+        constexpr double gainDb = -4.5;
+        worker->stopJackServer();
+        worker->setLoopRange(rangeStart, rangeEnd);
+        worker->setModifiedGainDb(gainDb);
+        worker->startJackServer();
+        QVERIFY(recorder->connectPorts(enginePort("output0"), recorder->inputPortName(0)));
+        QCOMPARE(worker->playbackSampleRate(), 0);
+        worker->setVolumeLevel(100);
+        worker->setFilterConfig(3000, 6);
+        recorder->record();
+        QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
+        const auto file = sine(441, 44100, 6000, 0.3f); // whole cycles in the range: no step at its wrap
+        const SharedAudio audio = std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{file, file}, 44100);
+        worker->playFromStart(audio, true);
+        QCOMPARE(worker->playbackSampleRate(), 44100);
+        QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 3 * length));
+        worker->playKeepingPosition(audio, false);
+        QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 2 * length));
+        const std::size_t position = worker->playbackPosition();
+        QVERIFY(position >= rangeStart && position < rangeEnd);
+
+        const std::vector<float> got = recorder->recording(0);
+        const long long start = TestAudio::firstNonZero(got);
+        QVERIFY(start > 0);
+        const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+        ShelfFilter filter(44100, 3000, 6, FilterType::HighShelf);
+        std::size_t modifiedUntil = start;
+        std::size_t referenceFrom = got.size();
+        for (std::size_t i = start; i < got.size(); ++i) {
+            const float sample = file[rangeStart + (i - start) % length];
+            if (got[i] == filter.process_sample(sample) * gain * 1.0f && modifiedUntil == i)
+                ++modifiedUntil;
+            if (got[i] != sample)
+                referenceFrom = got.size();
+            else if (referenceFrom == got.size())
+                referenceFrom = i;
+        }
+        // Played the modified range more than twice over, then the fade, then
+        // the reference at the very frames that had come next.
+        QVERIFY2(modifiedUntil - start > 2 * length, qPrintable(QString::number(modifiedUntil - start)));
+        QVERIFY(referenceFrom < got.size() - length);
+        QVERIFY2(referenceFrom - modifiedUntil <= 441, qPrintable(QString::number(referenceFrom - modifiedUntil)));
+        const auto largestStep = [&got](std::size_t from, std::size_t to) {
+            float largest = 0.0f;
+            for (std::size_t i = from + 1; i < to; ++i)
+                largest = std::max(largest, std::abs(got[i] - got[i - 1]));
+            return largest;
+        };
+        // cos·r + sin·m of two tones nearly in phase swells smoothly up to
+        // their hypotenuse, never more; a click would jump far beyond it.
+        const float modifiedStep = largestStep(start, modifiedUntil);
+        const float referenceStep = largestStep(referenceFrom, got.size());
+        const float step = largestStep(start, got.size());
+        QVERIFY2(step <= std::hypot(modifiedStep, referenceStep) * 1.02f,
+                 qPrintable(QString("%1 > %2, %3").arg(step).arg(modifiedStep).arg(referenceStep)));
+    }
+
     void liveInputComesBack_data()
     {
         QTest::addColumn<bool>("modified");

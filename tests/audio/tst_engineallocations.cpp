@@ -314,7 +314,7 @@ private slots:
         const long periodsBefore = countedPeriods.load();
 
         // New files, among them mono and empty ones, play requests, track
-        // switches and new filters arrive while it runs; each replaces
+        // switches, new filters, loop ranges and fades arrive while it runs; each replaces
         // something the callback has been using.
         const auto samples = TestAudio::noise(3000, 1);
         const SharedAudio shared = std::make_shared<const PlayableAudio>(
@@ -333,6 +333,19 @@ private slots:
             QVERIFY(waitForPeriods(2));
             engine.reclaimReplaced();
         }
+        // Seamless switches crossfade (and warm the filters up), over a loop
+        // range short enough to wrap within a period, at a loudness-match gain.
+        engine.setLoopRange(100, 300);
+        engine.playFromStart(shared, modified);
+        for (int i = 0; i < 6; ++i) {
+            engine.setModifiedGainDb(i - 3.5);
+            engine.playKeepingPosition(shared, (i % 2 == 0) != modified);
+            QVERIFY(waitForPeriods(i % 3)); // now and then mid-fade, turned back
+            engine.reclaimReplaced();
+        }
+        engine.setLoopRange(0, 0);
+        QVERIFY(waitForPeriods(2));
+        engine.reclaimReplaced();
         engine.setAudioFile(TestAudio::audioFile({}));
         engine.addInPort("late"); // the port table grows within its reserve
         QVERIFY(waitForPeriods(3));

@@ -1,5 +1,5 @@
 // A running engine with 64-frame periods while the GUI side replaces its file
-// and filter thousands of times and flips every setting. Meant for the
+// and filter thousands of times, switches seamlessly and flips every setting. Meant for the
 // sanitizer builds: any race, use after free or leak shows there. Afterwards
 // the engine must still play exactly what it was given last.
 #include "audio/jackworker.h"
@@ -53,6 +53,9 @@ private slots:
             TestAudio::audioFile({}),
             TestAudio::audioFile({TestAudio::noise(4410, 9), TestAudio::noise(4410, 10)}),
         };
+        const SharedAudio shared = std::make_shared<const PlayableAudio>(
+            std::vector<std::vector<float>>{TestAudio::noise(4410, 13), TestAudio::noise(4410, 14)}, 44100);
+        std::size_t positionSeen = 0;
         const long periodsBefore = static_cast<long>(feeder.periods());
         QElapsedTimer clock;
         clock.start();
@@ -65,12 +68,23 @@ private slots:
             worker.setIsPlayingModified(i % 3 == 0);
             if (i % 11 == 0)
                 worker.setAudioSource(i % 2 ? SourceType::JackInput : SourceType::File);
+            // Seamless switches on one shared audio, fading and turned back
+            // mid-fade, over loop ranges that change and wrap, and the match gain.
+            if (i % 5 == 0)
+                worker.playKeepingPosition(shared, i % 2 == 0);
+            if (i % 13 == 0)
+                worker.setLoopRange((i * 17) % 3000, (i * 29) % 4500);
+            worker.setModifiedGainDb(i % 13 - 6.0);
+            positionSeen = std::max(positionSeen, worker.playbackPosition());
             if (i % 4 == 0)
                 QTest::qWait(1); // a period or so in between, and the worker's reclaiming
         }
         qInfo("6000 rounds of changes over %lld periods in %lld ms",
               static_cast<long long>(feeder.periods()) - periodsBefore, static_cast<long long>(clock.elapsed()));
         QVERIFY(feeder.periods() - periodsBefore > 500);
+        QVERIFY(positionSeen < 4410);
+        QCOMPARE(worker.playbackSampleRate(), 44100);
+        worker.setLoopRange(0, 0);
 
         // Still plays exactly the last file it was given.
         JackTestClient recorder("recorder", 1, 0);

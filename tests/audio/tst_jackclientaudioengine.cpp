@@ -7,6 +7,7 @@
 
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -75,6 +76,43 @@ Output expectedFromFile(const std::vector<float>& left, const std::vector<float>
 bool allEqual(const std::vector<float>& samples, float value)
 {
     return std::all_of(samples.begin(), samples.end(), [value](float s) { return s == value; });
+}
+
+SharedAudio stereo(const std::vector<float>& left, const std::vector<float>& right)
+{
+    return std::make_shared<const PlayableAudio>(std::vector<std::vector<float>>{left, right}, 44100);
+}
+
+std::vector<float> slice(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+    return std::vector<float>(samples.begin() + from, samples.begin() + from + count);
+}
+
+// The file filtered from its first frame on: what the modified track holds
+// at each frame once the filter has settled.
+std::vector<float> filtered(const std::vector<float>& samples, int frequency, double gain, FilterType type)
+{
+    ShelfFilter filter(44100, frequency, gain, type);
+    std::vector<float> out;
+    for (const float sample : samples)
+        out.push_back(filter.process_sample(sample));
+    return out;
+}
+
+float largestStep(const std::vector<float>& samples, std::size_t from = 0)
+{
+    float largest = 0.0f;
+    for (std::size_t i = from + 1; i < samples.size(); ++i)
+        largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    return largest;
+}
+
+std::vector<float> sine(double hz, std::size_t frames, float amplitude)
+{
+    std::vector<float> samples(frames);
+    for (std::size_t n = 0; n < frames; ++n)
+        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * 3.141592653589793 * hz * n / 44100.0));
+    return samples;
 }
 
 } // namespace
@@ -322,6 +360,238 @@ private slots:
         QVERIFY(output.left != std::vector<float>(left.begin() + 256, left.begin() + 512));
         engine.setIsPlayingModified(false);
         QCOMPARE(run(engine, 1).left, std::vector<float>(left.begin() + 512, left.begin() + 768));
+    }
+
+    void seamlessSwitchContinuesAtTheSameFrame_data()
+    {
+        QTest::addColumn<bool>("toModified");
+        QTest::newRow("reference to modified") << true;
+        QTest::newRow("modified to reference") << false;
+    }
+    void seamlessSwitchContinuesAtTheSameFrame()
+    {
+        QFETCH(bool, toModified);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        engine.setFilterConfig(2000, 6);
+        const auto left = TestAudio::noise(6000, 40);
+        const auto right = TestAudio::noise(6000, 41);
+        const SharedAudio audio = stereo(left, right);
+        engine.playFromStart(audio, !toModified);
+        run(engine, 5);
+        engine.playKeepingPosition(audio, toModified);
+        QCOMPARE(engine.isPlayingModified(), toModified);
+        const Output output = run(engine, 6);
+        QCOMPARE(engine.getPosition(), std::size_t(11 * 256));
+
+        // 10 ms at the server's rate; then the new track alone, from the frame
+        // where the old one stopped.
+        const std::size_t fade = engine.crossfadeFrames();
+        QCOMPARE(fade, std::size_t(441));
+        const std::size_t from = 5 * 256;
+        const std::size_t after = 6 * 256 - fade;
+        const auto expectedLeft = toModified ? filtered(left, 2000, 6, FilterType::HighShelf) : left;
+        const auto expectedRight = toModified ? filtered(right, 2000, 6, FilterType::HighShelf) : right;
+        const auto gotLeft = slice(output.left, fade, after);
+        const auto gotRight = slice(output.right, fade, after);
+        if (toModified) {
+            // The filters idled while reference played and were warmed up on
+            // the frames before the switch: settled, not bit for bit.
+            for (std::size_t i = 0; i < after; ++i) {
+                QVERIFY(std::abs(gotLeft[i] - expectedLeft[from + fade + i]) < 1e-5f);
+                QVERIFY(std::abs(gotRight[i] - expectedRight[from + fade + i]) < 1e-5f);
+            }
+        } else {
+            QCOMPARE(gotLeft, slice(expectedLeft, from + fade, after));
+            QCOMPARE(gotRight, slice(expectedRight, from + fade, after));
+        }
+        // Within the fade: old × cos + new × sin of the same frame.
+        const auto oldLeft = toModified ? left : filtered(left, 2000, 6, FilterType::HighShelf);
+        for (std::size_t i = 0; i < fade; i += 55) {
+            const double angle = std::acos(0.0) * (i + 0.5) / fade;
+            const double expected = oldLeft[from + i] * std::cos(angle) + expectedLeft[from + i] * std::sin(angle);
+            QVERIFY2(std::abs(output.left[i] - expected) < 1e-4, qPrintable(QString::number(i)));
+        }
+    }
+
+    void switchingHasNoClick_data()
+    {
+        QTest::addColumn<bool>("seamless");
+        QTest::addColumn<int>("turnBackAfter"); // frames; 0: no turning back
+        QTest::newRow("to modified and back") << true << 0;
+        QTest::newRow("turned back mid-fade") << true << 128;
+        // The plain track switch jumps: shows the measure catches a click.
+        QTest::newRow("plain switch clicks") << false << 0;
+    }
+    void switchingHasNoClick()
+    {
+        QFETCH(bool, seamless);
+        QFETCH(int, turnBackAfter);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        // +12 dB below 2 kHz: the modified tone is four times as loud and phase shifted.
+        engine.setActiveFilterType(FilterType::LowShelf);
+        engine.setFilterConfig(2000, 12);
+        const auto tone = sine(440, 44100, 0.2f);
+        const SharedAudio audio = stereo(tone, tone);
+        engine.playFromStart(audio, false);
+        constexpr unsigned int frames = 128;
+        Output output = run(engine, 10, frames);
+        const auto switchTo = [&](bool modified) {
+            if (seamless)
+                engine.playKeepingPosition(audio, modified);
+            else
+                engine.setIsPlayingModified(modified);
+        };
+        switchTo(true);
+        const auto append = [&output](const Output& more) {
+            output.left.insert(output.left.end(), more.left.begin(), more.left.end());
+        };
+        if (turnBackAfter > 0) {
+            append(run(engine, turnBackAfter / frames, frames));
+            switchTo(false);
+        } else {
+            append(run(engine, 20, frames));
+            switchTo(false);
+        }
+        append(run(engine, 20, frames));
+
+        // The steady modified tone is the steepest the signal itself gets.
+        const auto modifiedTone = filtered(tone, 2000, 12, FilterType::LowShelf);
+        const float ownStep = largestStep(slice(modifiedTone, 4000, 4000));
+        const float step = largestStep(output.left);
+        if (seamless)
+            QVERIFY2(step <= ownStep * 1.05f, qPrintable(QString("%1 > %2").arg(step).arg(ownStep)));
+        else
+            QVERIFY(step > ownStep * 2);
+    }
+
+    void otherwiseAPlayRequestRestartsAtTheRangeStart_data()
+    {
+        QTest::addColumn<bool>("keepPosition");
+        QTest::addColumn<bool>("sameAudio");
+        QTest::addColumn<int>("rangeStart");
+        QTest::newRow("play from start, same audio") << false << true << 0;
+        QTest::newRow("play from start, loop range") << false << true << 700;
+        QTest::newRow("keeping position, other audio") << true << false << 0;
+        QTest::newRow("keeping position, other audio, loop range") << true << false << 700;
+    }
+    void otherwiseAPlayRequestRestartsAtTheRangeStart()
+    {
+        QFETCH(bool, keepPosition);
+        QFETCH(bool, sameAudio);
+        QFETCH(int, rangeStart);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        if (rangeStart > 0)
+            engine.setLoopRange(rangeStart, 3000);
+        const auto a = TestAudio::noise(3000, 42);
+        const SharedAudio first = stereo(a, a);
+        const SharedAudio second = sameAudio ? first : stereo(TestAudio::noise(3000, 43), a);
+        engine.playFromStart(first, false);
+        run(engine, 3);
+        if (keepPosition)
+            engine.playKeepingPosition(second, true);
+        else
+            engine.playFromStart(second, true);
+        const Output output = run(engine, 1);
+        // A fresh start: no fade, the filters start from rest at the range start.
+        const auto fromRange = slice(second->channels()[0], rangeStart, 3000 - rangeStart);
+        const auto expectedFromRange = filtered(fromRange, 10000, 12, FilterType::HighShelf);
+        QCOMPARE(output.left, slice(expectedFromRange, 0, 256));
+        QCOMPARE(engine.getPosition(), std::size_t(rangeStart + 256));
+    }
+
+    void loopRangeRepeatsExactlyItsFrames_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("playedStart");
+        QTest::addColumn<int>("playedEnd");
+        QTest::newRow("inside the file") << 300 << 700 << 300 << 700;
+        QTest::newRow("shorter than a period") << 1000 << 1100 << 1000 << 1100;
+        QTest::newRow("end past the file: to its end") << 1500 << 9000 << 1500 << 2000;
+        QTest::newRow("empty: whole file") << 500 << 500 << 0 << 2000;
+        QTest::newRow("reversed: whole file") << 700 << 300 << 0 << 2000;
+        QTest::newRow("start past the file: whole file") << 2500 << 3000 << 0 << 2000;
+    }
+    void loopRangeRepeatsExactlyItsFrames()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(int, playedStart);
+        QFETCH(int, playedEnd);
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto left = TestAudio::noise(2000, 44);
+        const auto right = TestAudio::noise(2000, 45);
+        engine.setLoopRange(start, end);
+        engine.playFromStart(stereo(left, right), false);
+        const Output output = run(engine, 20);
+        const std::size_t length = playedEnd - playedStart;
+        for (std::size_t i = 0; i < output.left.size(); ++i) {
+            const std::size_t frame = playedStart + i % length;
+            QCOMPARE(output.left[i], left[frame]);
+            QCOMPARE(output.right[i], right[frame]);
+        }
+        QCOMPARE(engine.getPosition(), playedStart + output.left.size() % length);
+    }
+
+    void aNewLoopRangeTakesThePositionIntoIt()
+    {
+        JackClientAudioEngine engine;
+        engine.setVolumeLevel(100);
+        const auto left = TestAudio::noise(4000, 46);
+        engine.setAudioFile(TestAudio::audioFile({left, left}));
+        run(engine, 2);
+        // Inside: goes on where it is.
+        engine.setLoopRange(400, 3000);
+        QCOMPARE(run(engine, 1).left, slice(left, 512, 256));
+        // Outside: to the range's start.
+        engine.setLoopRange(100, 400);
+        QCOMPARE(slice(run(engine, 1).left, 0, 64), slice(left, 100, 64));
+        // The whole file again: goes on, and wraps at its end.
+        engine.setLoopRange(0, 0);
+        QCOMPARE(engine.getLoopEnd(), std::size_t(-1));
+        const Output output = run(engine, 16);
+        QCOMPARE(output.left[3999 - 356], left[3999]);
+        QCOMPARE(output.left[4000 - 356], left[0]);
+    }
+
+    void matchGainScalesTheModifiedSignalOnly_data()
+    {
+        QTest::addColumn<double>("gainDb");
+        QTest::addColumn<bool>("liveInput");
+        QTest::newRow("0 dB") << 0.0 << false;
+        QTest::newRow("-6.5 dB") << -6.5 << false;
+        QTest::newRow("+3 dB") << 3.0 << false;
+        QTest::newRow("-4 dB, live input") << -4.0 << true;
+    }
+    void matchGainScalesTheModifiedSignalOnly()
+    {
+        QFETCH(double, gainDb);
+        QFETCH(bool, liveInput);
+        const float factor = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+        const auto left = TestAudio::noise(1024, 47);
+        const auto right = TestAudio::noise(1024, 48);
+        for (const bool modified : {false, true}) {
+            JackClientAudioEngine engine;
+            engine.setVolumeLevel(70);
+            engine.setModifiedGainDb(gainDb);
+            QCOMPARE(engine.getModifiedGainDb(), gainDb);
+            if (liveInput)
+                engine.setAudioSource(SourceType::JackInput);
+            engine.playFromStart(stereo(left, right), modified);
+            const Output output = run(engine, 4, 256, liveInput ? std::vector<std::vector<float>>{left, right}
+                                                                : std::vector<std::vector<float>>{});
+            const auto expectedLeft = modified ? filtered(left, 10000, 12, FilterType::HighShelf) : left;
+            const auto expectedRight = modified ? filtered(right, 10000, 12, FilterType::HighShelf) : right;
+            const float scale = modified ? factor : 1.0f;
+            for (std::size_t i = 0; i < 1024; ++i) {
+                QCOMPARE(output.left[i], expectedLeft[i] * scale * engine.getVolume());
+                QCOMPARE(output.right[i], expectedRight[i] * scale * engine.getVolume());
+            }
+        }
     }
 
     void liveInputIsFilteredChannelByChannel_data()

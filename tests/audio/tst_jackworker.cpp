@@ -102,6 +102,13 @@ private slots:
         worker.setActiveFilterType(FilterType::LowShelf);
         worker.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 1)}));
         worker.setAudioSource(SourceType::JackInput);
+        const SharedAudio audio = std::make_shared<const PlayableAudio>(
+            std::vector<std::vector<float>>{TestAudio::noise(100, 2)}, 48000);
+        worker.playKeepingPosition(audio, true);
+        worker.setLoopRange(10, 50);
+        worker.setModifiedGainDb(-3);
+        QCOMPARE(worker.playbackPosition(), std::size_t(0));
+        QCOMPARE(worker.playbackSampleRate(), 0);
         worker.pingCPULoad();
         worker.stopJackServer();
         worker.resetAudioEngine();
@@ -143,10 +150,24 @@ private slots:
         QVERIFY(!worker.isAudioEngineActive());
         QVERIFY(!observer.clientExists(engineClient));
 
+        // While it plays: where, and at which rate.
+        worker.startJackServer();
+        worker.setLoopRange(100, 900);
+        worker.playFromStart(std::make_shared<const PlayableAudio>(
+                                 std::vector<std::vector<float>>{TestAudio::noise(1000, 3)}, 48000),
+                             false);
+        QCOMPARE(worker.playbackSampleRate(), 48000);
+        QTRY_VERIFY(worker.playbackPosition() > 100);
+        QVERIFY(worker.playbackPosition() < 900);
+        worker.stopJackServer();
+        QCOMPARE(worker.playbackPosition(), std::size_t(0));
+        QCOMPARE(worker.playbackSampleRate(), 0);
+        QCOMPARE(bound.reported(), (QStringList{"Running", "Stopped", "Running", "Stopped"}));
+
         // Settings given while stopped are dropped quietly.
         worker.setVolumeLevel(10);
         worker.pingCPULoad();
-        QCOMPARE(bound.reported().size(), 2);
+        QCOMPARE(bound.reported().size(), 4);
     }
 
     void pingReportsTheLoad()
