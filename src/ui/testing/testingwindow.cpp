@@ -113,7 +113,8 @@ QWidget* TestingWindow::createControlPanel()
     statusBlock->addWidget(startSessionButton);
     statusBlock->addStretch();
     column->addLayout(statusBlock);
-    column->addSpacing(40);
+    // Room for the procedure choice within the page's height.
+    column->addSpacing(20);
 
     auto* trialsBlock = new QVBoxLayout;
     trialsBlock->addWidget(createCaption(QStringLiteral("Select number of trials"), Qt::AlignLeft));
