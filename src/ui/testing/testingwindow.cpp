@@ -496,9 +496,11 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
 {
     SessionSettings settings;
     settings.filterType = selectedFilterType;
-    // A threshold session starts at this gain and stores each trial's own.
-    settings.gainDb = gain;
-    settings.procedure = thresholdChosen() ? thresholdProcedure : fixedProcedure;
+    // A threshold session stores its first trial's gain here (the training
+    // gain as the staircase takes it: within its bounds, 0 dB as a small
+    // boost) and each trial's own gain beside the trial.
+    settings.gainDb = staircase ? staircase->currentGain() : double(gain);
+    settings.procedure = staircase ? thresholdProcedure : fixedProcedure;
     settings.frequencyHz = frequency;
     settings.volumePercent = testVolumePercent;
     settings.serverSampleRate = jackWorker()->serverSampleRate();

@@ -110,6 +110,7 @@ private slots:
     void earlyStopAsksFirst();
     void sessionRunsTheRelayedFilter_data();
     void sessionRunsTheRelayedFilter();
+    void thresholdSessionPlaysAndStoresEachTrialsGain_data();
     void thresholdSessionPlaysAndStoresEachTrialsGain();
     void keyAnswerTakesTheSameTimeAsAClick();
     void failedEndTimeWriteStopsTheSessionAndSaysSo();
@@ -484,12 +485,21 @@ bool TestTestingSession::playsFilteredAt(std::size_t recordedFrames, double gain
 // play on, sounds at the staircase's gain, each answer is stored with the
 // gain it was given at, and the finished staircase leaves its estimate in
 // the session's settings.
+void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain_data()
+{
+    QTest::addColumn<int>("trainingGain");
+    QTest::newRow("boost") << 6;
+    QTest::newRow("cut keeps its sign") << -9;
+    QTest::newRow("0 dB starts as the smallest boost") << 0;
+}
+
 void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
 {
+    QFETCH(int, trainingGain);
     const int frequency = 8000;
     screen = std::make_unique<TestingScreen>(database.get());
     screen->window.updateSelectedFilterType(FilterType::HighShelf);
-    screen->window.updateFilterParameters(6, frequency);
+    screen->window.updateFilterParameters(trainingGain, frequency);
     // A plays the modified track: "X = A" is right.
     screen->window.setSessionCoin([] { return true; });
     screen->chooseProcedure("Find threshold");
@@ -500,7 +510,8 @@ void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
     QVERIFY2(recorder, qPrintable(failure));
 
     // The listener hears gains above 3 dB and guesses wrong below.
-    Staircase expected(6.0);
+    Staircase expected(trainingGain);
+    const double startingGain = expected.currentGain();
     QList<double> expectedGains;
     // Counted after the click: storing an answer may take several periods.
     screen->click("Play A");
@@ -530,7 +541,7 @@ void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
                        "FROM session_settings s JOIN test_sessions t ON t.session_id = s.session_id");
     QVERIFY(settings.next());
     QCOMPARE(settings.value(0).toString(), QString("threshold"));
-    QCOMPARE(settings.value(1).toDouble(), 6.0);
+    QCOMPARE(settings.value(1).toDouble(), startingGain);
     const ThresholdEstimate estimate = expected.estimate();
     QVERIFY(estimate.isValid());
     QCOMPARE(settings.value(2).toDouble(), estimate.threshold);
