@@ -522,7 +522,8 @@ QList<TestSessionData> DatabaseManager::returnExportDataForAllSessions(QString* 
 QList<TestSessionData> DatabaseManager::returnExportDataForSession(int sessionId, QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(exportSelect(hasSessionSettingsTable(), hasTrialGainsTable()) + " WHERE test_sessions.session_id = :sessionId");
+    query.prepare(exportSelect(hasSessionSettingsTable(), hasTrialGainsTable())
+                  + " WHERE test_sessions.session_id = :sessionId");
     query.bindValue(":sessionId", sessionId);
     return runExportQuery(query, error);
 }

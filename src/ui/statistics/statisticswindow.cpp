@@ -209,14 +209,18 @@ void StatisticsWindow::showThresholdSession(int sessionId, const QList<SessionTr
     // The staircase replays from the stored gains and answers; a trial
     // without a stored gain could not have been placed on it.
     const QMap<int, double> gains = databaseManager->getTrialGainsForSession(sessionId);
+    QList<SessionTrial> inOrder = trials;
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const SessionTrial& a, const SessionTrial& b) { return a.trialId < b.trialId; });
     QList<Staircase::PlayedTrial> played;
-    for (const SessionTrial& trial : trials) {
+    for (const SessionTrial& trial : std::as_const(inOrder)) {
         if (gains.contains(trial.trialId))
             played.append({gains.value(trial.trialId), trial.correctResponse == trial.userResponse});
     }
     const Staircase staircase = Staircase::replay(played);
     ThresholdEstimate estimate = staircase.estimate();
-    // The estimate stored at the session's end is what the listener was told.
+    // The estimate stored at the session's end stands, whatever a later
+    // version of the estimation would make of the trials.
     if (settings.thresholdDb) {
         estimate.threshold = *settings.thresholdDb;
         estimate.standardDeviation = settings.thresholdSd.value_or(estimate.standardDeviation);
