@@ -112,6 +112,7 @@ private slots:
     void sessionRunsTheRelayedFilter();
     void thresholdSessionPlaysAndStoresEachTrialsGain_data();
     void thresholdSessionPlaysAndStoresEachTrialsGain();
+    void thresholdAnswerWithoutItsGainIsNotCounted();
     void keyAnswerTakesTheSameTimeAsAClick();
     void failedEndTimeWriteStopsTheSessionAndSaysSo();
     void refusedSessionRowStopsTheEngineSilently();
@@ -555,6 +556,38 @@ void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
     // The choice stays for the next session.
     QCOMPARE(screen->procedureComboBox()->currentText(), QString("Find threshold"));
     QVERIFY(!screen->trialsSpinBox()->isEnabled());
+}
+
+// An answer whose gain cannot be stored is stored not at all and leaves the
+// staircase where it was: the stored trials replay to the same staircase.
+void TestTestingSession::thresholdAnswerWithoutItsGainIsNotCounted()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->window.updateFilterParameters(6, 8000);
+    screen->window.setSessionCoin([] { return true; });
+    screen->chooseProcedure("Find threshold");
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    screen->click("Play A");
+    screen->click("X = A");
+
+    QVERIFY(QSqlQuery().exec("DROP TABLE IF EXISTS trial_gains_moved")); // left by an earlier run
+    QVERIFY(QSqlQuery().exec("ALTER TABLE trial_gains RENAME TO trial_gains_moved"));
+    screen->click("X = A");
+    QCOMPARE(storedTrials().size(), 1);
+    QCOMPARE(screen->attemptText(), QString("Attempt 2/80"));
+    QVERIFY(QSqlQuery().exec("ALTER TABLE trial_gains_moved RENAME TO trial_gains"));
+
+    // Three right answers in a row make the gain smaller, counting only
+    // the stored ones.
+    for (int i = 0; i < 3; ++i)
+        screen->click("X = A");
+    QList<double> storedGains;
+    QSqlQuery gains("SELECT g.gain_db FROM trial_gains g JOIN trials t ON t.trial_id = g.trial_id ORDER BY t.trial_id");
+    while (gains.next())
+        storedGains.append(gains.value(0).toDouble());
+    QCOMPARE(storedGains, (QList<double>{6.0, 6.0, 6.0, 2.0}));
+    QCOMPARE(storedTrials().size(), 4);
 }
 
 // A key acts at once; a button's own shortcut would animate a click and act
