@@ -74,6 +74,16 @@ QList<StoredTrial> storedTrials()
     return trials;
 }
 
+// The gain of every stored trial, in the order the trials were answered.
+QList<double> storedGains()
+{
+    QList<double> gains;
+    QSqlQuery query("SELECT g.gain_db FROM trial_gains g JOIN trials t ON t.trial_id = g.trial_id ORDER BY t.trial_id");
+    while (query.next())
+        gains.append(query.value(0).toDouble());
+    return gains;
+}
+
 bool sessionHasEndTime()
 {
     QSqlQuery query("SELECT end_time FROM test_sessions");
@@ -532,11 +542,7 @@ void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
     }
 
     QCOMPARE(storedTrials().size(), expectedGains.size());
-    QList<double> storedGains;
-    QSqlQuery gains("SELECT g.gain_db FROM trial_gains g JOIN trials t ON t.trial_id = g.trial_id ORDER BY t.trial_id");
-    while (gains.next())
-        storedGains.append(gains.value(0).toDouble());
-    QCOMPARE(storedGains, expectedGains);
+    QCOMPARE(storedGains(), expectedGains);
 
     QSqlQuery settings("SELECT s.procedure, s.gain_db, s.threshold_db, s.threshold_sd, t.max_trials "
                        "FROM session_settings s JOIN test_sessions t ON t.session_id = s.session_id");
@@ -582,11 +588,7 @@ void TestTestingSession::thresholdAnswerWithoutItsGainIsNotCounted()
     // the stored ones.
     for (int i = 0; i < 3; ++i)
         screen->click("X = A");
-    QList<double> storedGains;
-    QSqlQuery gains("SELECT g.gain_db FROM trial_gains g JOIN trials t ON t.trial_id = g.trial_id ORDER BY t.trial_id");
-    while (gains.next())
-        storedGains.append(gains.value(0).toDouble());
-    QCOMPARE(storedGains, (QList<double>{6.0, 6.0, 6.0, 2.0}));
+    QCOMPARE(storedGains(), (QList<double>{6.0, 6.0, 6.0, 2.0}));
     QCOMPARE(storedTrials().size(), 4);
 }
 
