@@ -31,7 +31,9 @@ class QWidget;
 // The ABX test screen: the listener picks a file and a number of trials, then
 // in every trial plays A, B (reference and filtered, assigned at random) and X
 // (always filtered) and answers whether X was A or B. Every answer is stored
-// with the correct answer and the response time.
+// with the correct answer and the response time. In a threshold session a
+// staircase sets each trial's gain, stored beside the trial, and ends the
+// session once it has its estimate.
 //
 // A session runs exactly while the screen's audio engine runs. The trial
 // logic lives in AbxSessionFlow; this screen holds the widgets and makes the

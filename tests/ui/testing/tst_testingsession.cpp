@@ -1,7 +1,8 @@
 // ABX sessions of the test screen against a running JACK server: what the
 // engine plays for A, B and X (recorded from its outputs), the stored trials
-// and response times, early stop, completion, the relayed filter settings, a
-// refused session row, loss of the server and shutdown.
+// and response times, early stop, completion, the relayed filter settings,
+// threshold sessions' gains, a refused session row, loss of the server and
+// shutdown.
 #include "testingscreen.h"
 
 #include "jacktestclient.h"
