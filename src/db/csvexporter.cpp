@@ -66,13 +66,16 @@ bool CSVExporter::exportToCSV(const QList<TestSessionData>& data, const QString&
     out << "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
            "CorrectResponse,UserResponse,ResponseTime,"
            "FilterType,GainDb,FrequencyHz,VolumePercent,ServerSampleRate,FileSha256,"
-           "FileSampleRate,FileChannels,FileFrames,UnheardAnswers\n";
+           "FileSampleRate,FileChannels,FileFrames,UnheardAnswers,TrialGainDb\n";
     for (const TestSessionData& row : data) {
         out << row.sessionId << ',' << csvField(row.sessionStartDate) << ',' << csvField(row.sessionEndDate) << ','
             << csvField(row.sampleFileName) << ',' << row.sessionDuration << ',' << row.trialId << ','
             << csvField(row.correctResponse) << ',' << csvField(row.userResponse) << ',' << row.responseTime
             << ',';
         writeSettings(out, row.settings);
+        out << ',';
+        if (row.trialGainDb)
+            out << QString::number(*row.trialGainDb, 'g', 10);
         out << '\n';
     }
     out.flush();

@@ -105,7 +105,7 @@ const char* const sumTrialsOfEverySession =
 // Durations are computed in code from the stored texts (see SessionDuration):
 // SQLite's strftime would read the local times as UTC. A file without the
 // settings table (an older one that could not take it) exports empty settings.
-QString exportSelect(bool withSettings)
+QString exportSelect(bool withSettings, bool withGains)
 {
     QString settings = QLatin1String(settingsColumns);
     if (!withSettings)
@@ -113,13 +113,15 @@ QString exportSelect(bool withSettings)
     return QStringLiteral("SELECT test_sessions.session_id, test_sessions.start_time, test_sessions.end_time, "
                           "audio_samples.file_name, "
                           "trials.trial_id, trials.correct_response, trials.user_response, trials.response_time, ")
-           + settings
+           + settings + (withGains ? QStringLiteral(", trial_gains.gain_db") : QStringLiteral(", NULL"))
            + QStringLiteral(" FROM test_sessions "
                             "INNER JOIN trials ON test_sessions.session_id = trials.session_id "
                             "INNER JOIN audio_samples ON test_sessions.sample_id = audio_samples.sample_id")
            + (withSettings ? QStringLiteral(" LEFT JOIN session_settings "
                                             "ON session_settings.session_id = test_sessions.session_id")
-                           : QString());
+                           : QString())
+           + (withGains ? QStringLiteral(" LEFT JOIN trial_gains ON trial_gains.trial_id = trials.trial_id")
+                        : QString());
 }
 
 template <typename Value>
@@ -178,6 +180,7 @@ QList<TestSessionData> readExportRows(QSqlQuery& query)
         row.userResponse = query.value(6).toString();
         row.responseTime = query.value(7).toInt();
         row.settings = readSettings(query, 8);
+        row.trialGainDb = optionalValue<double>(query.value(27));
         rows.append(row);
     }
     return rows;
@@ -381,6 +384,12 @@ bool DatabaseManager::insertTrial(int sessionId, const QString& correctResponse,
 {
     if (!openDatabase())
         return false;
+    return insertTrialRow(sessionId, correctResponse, userResponse, responseTime) != -1;
+}
+
+int DatabaseManager::insertTrialRow(int sessionId, const QString& correctResponse, const QString& userResponse,
+                                    int responseTime)
+{
     QSqlQuery query(db);
     query.prepare("INSERT INTO trials (session_id, correct_response, user_response, response_time) "
                   "VALUES (?, ?, ?, ?)");
@@ -388,7 +397,30 @@ bool DatabaseManager::insertTrial(int sessionId, const QString& correctResponse,
     query.addBindValue(correctResponse);
     query.addBindValue(userResponse);
     query.addBindValue(responseTime);
-    return executeQuery(query);
+    if (!executeQuery(query))
+        return -1;
+    return query.lastInsertId().toInt();
+}
+
+bool DatabaseManager::insertTrialWithGain(int sessionId, const QString& correctResponse,
+                                          const QString& userResponse, int responseTime, double gainDb)
+{
+    if (!openDatabase())
+        return false;
+    // A trial without its gain would leave a gap in the session's staircase.
+    if (!db.transaction()) {
+        qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        return false;
+    }
+    const int trialId = insertTrialRow(sessionId, correctResponse, userResponse, responseTime);
+    const bool stored = trialId != -1 && insertTrialGainRow(trialId, gainDb);
+    if (!stored || !db.commit()) {
+        if (stored)
+            qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
 }
 
 QList<SessionTrial> DatabaseManager::getTrialsForSession(int sessionId)
@@ -483,14 +515,15 @@ QMap<QString, QMap<QString, int>> DatabaseManager::getConfusionMatrixCountsForSe
 QList<TestSessionData> DatabaseManager::returnExportDataForAllSessions(QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(exportSelect(hasSessionSettingsTable()));
+    query.prepare(exportSelect(hasSessionSettingsTable(), hasTrialGainsTable()));
     return runExportQuery(query, error);
 }
 
 QList<TestSessionData> DatabaseManager::returnExportDataForSession(int sessionId, QString* error)
 {
     QSqlQuery query(db);
-    query.prepare(exportSelect(hasSessionSettingsTable()) + " WHERE test_sessions.session_id = :sessionId");
+    query.prepare(exportSelect(hasSessionSettingsTable(), hasTrialGainsTable())
+                  + " WHERE test_sessions.session_id = :sessionId");
     query.bindValue(":sessionId", sessionId);
     return runExportQuery(query, error);
 }
@@ -498,6 +531,11 @@ QList<TestSessionData> DatabaseManager::returnExportDataForSession(int sessionId
 bool DatabaseManager::hasSessionSettingsTable()
 {
     return db.tables().contains(QStringLiteral("session_settings"));
+}
+
+bool DatabaseManager::hasTrialGainsTable()
+{
+    return db.tables().contains(QStringLiteral("trial_gains"));
 }
 
 // An empty list is also a valid export; `error` tells the two apart.
@@ -614,8 +652,11 @@ bool DatabaseManager::updateSessionOutcome(int sessionId, const SessionOutcome& 
 
 bool DatabaseManager::insertTrialGain(int trialId, double gainDb)
 {
-    if (!openDatabase())
-        return false;
+    return openDatabase() && insertTrialGainRow(trialId, gainDb);
+}
+
+bool DatabaseManager::insertTrialGainRow(int trialId, double gainDb)
+{
     QSqlQuery query(db);
     query.prepare("INSERT INTO trial_gains (trial_id, gain_db) VALUES (?, ?)");
     query.addBindValue(trialId);

@@ -51,6 +51,10 @@ public:
                      int responseTime);
     QList<SessionTrial> getTrialsForSession(int sessionId);
     bool insertTrialGain(int trialId, double gainDb);
+    // A trial played at a gain of its own: the trial row and its gain in one
+    // transaction, both or neither.
+    bool insertTrialWithGain(int sessionId, const QString& correctResponse, const QString& userResponse,
+                             int responseTime, double gainDb);
     // Trial id to gain in dB, for the trials of the session that have one.
     QMap<int, double> getTrialGainsForSession(int sessionId);
 
@@ -68,6 +72,12 @@ private:
     int insertSessionRows(int sampleId, int maxTrials, const SessionSettings& settings);
     QList<TestSessionData> runExportQuery(QSqlQuery& query, QString* error);
     bool hasSessionSettingsTable();
+    bool hasTrialGainsTable();
+    // The new trial's id, or -1.
+    int insertTrialRow(int sessionId, const QString& correctResponse, const QString& userResponse,
+                       int responseTime);
+    // Without opening: opening again would end a running transaction.
+    bool insertTrialGainRow(int trialId, double gainDb);
     QList<SessionTrial> readTrialsForSession(QSqlQuery& trialsQuery, int sessionId);
     // Over the trials of every session: how many, their summed response
     // times in milliseconds, and how many were answered correctly.

@@ -17,5 +17,6 @@ struct TestSessionData {
     QString userResponse;
     int responseTime = 0;     // milliseconds
     std::optional<SessionSettings> settings; // none for sessions recorded without
+    std::optional<double> trialGainDb;       // for trials played at a gain of their own
 };
 Q_DECLARE_METATYPE(TestSessionData)

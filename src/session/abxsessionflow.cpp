@@ -88,6 +88,14 @@ AbxSessionFlow::AnswerResult AbxSessionFlow::answer(const QString& userResponse,
     return AnswerResult::NextTrial;
 }
 
+void AbxSessionFlow::complete()
+{
+    if (currentState != State::Running)
+        return;
+    currentState = State::Completed;
+    timing = false;
+}
+
 AbxSessionFlow::StopResult AbxSessionFlow::stop(const EndTimeStore& store)
 {
     if (currentState == State::Idle)

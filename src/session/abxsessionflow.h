@@ -53,6 +53,9 @@ public:
     // (new A and B, response time from now) or completes. Never more answers
     // than trials.
     AnswerResult answer(const QString& userResponse, const TrialStore& store);
+    // Completes a running session before its last trial: for procedures
+    // that decide by themselves when they have their answer.
+    void complete();
     // Ends a running or completed session; it ends even when `store` fails.
     StopResult stop(const EndTimeStore& store);
 

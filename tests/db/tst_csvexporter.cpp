@@ -11,9 +11,12 @@ namespace {
 
 const QByteArray header = "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
                           "CorrectResponse,UserResponse,ResponseTime,FilterType,GainDb,FrequencyHz,VolumePercent,"
-                          "ServerSampleRate,FileSha256,FileSampleRate,FileChannels,FileFrames,UnheardAnswers\n";
+                          "ServerSampleRate,FileSha256,FileSampleRate,FileChannels,FileFrames,UnheardAnswers,"
+                          "TrialGainDb\n";
 // The settings columns of a session recorded without settings.
 const QByteArray noSettings = ",,,,,,,,,,";
+// The gain column of a trial played without a gain of its own.
+const QByteArray noGain = ",";
 
 TestSessionData row(int trialId, const QString& fileName = "a.wav")
 {
@@ -83,14 +86,23 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
     QTest::newRow("no rows") << QList<TestSessionData>() << header;
     QTest::newRow("rows in list order")
         << QList<TestSessionData>{row(9), row(4)}
-        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,9,A,B,1234" + noSettings + "\n"
-                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234" + noSettings + "\n";
+        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,9,A,B,1234" + noSettings + noGain + "\n"
+                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234" + noSettings + noGain + "\n";
 
     TestSessionData unfinished = row(1);
     unfinished.sessionEndDate.clear();
     unfinished.sessionDuration = 0;
+    TestSessionData withGain = row(2);
+    withGain.trialGainDb = -1.5;
+    TestSessionData smallGain = row(3);
+    smallGain.trialGainDb = 0.5;
+    QTest::newRow("trial gains last")
+        << QList<TestSessionData>{withGain, smallGain}
+        << header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + ",-1.5\n"
+                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,3,A,B,1234" + noSettings + ",0.5\n";
+
     QTest::newRow("unfinished session") << QList<TestSessionData>{unfinished}
-                                        << header + "3,2024-03-01T10:00:00.250,,a.wav,0,1,A,B,1234" + noSettings + "\n";
+                                        << header + "3,2024-03-01T10:00:00.250,,a.wav,0,1,A,B,1234" + noSettings + noGain + "\n";
 
     TestSessionData negative = row(-2, "Überhören ♪.wav");
     negative.sessionDuration = -10;
@@ -98,7 +110,7 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
     QTest::newRow("negative numbers and UTF-8")
         << QList<TestSessionData>{negative}
         << header
-               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000,,,,,,,,,,\n")
+               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000,,,,,,,,,,,\n")
                      .toUtf8();
 }
 
@@ -132,7 +144,7 @@ void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns()
 
     CSVExporter().exportToCSV({row(1, fileName)}, "sessions.csv");
     QCOMPARE(readFile("sessions.csv"),
-             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234" + noSettings + "\n");
+             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234" + noSettings + noGain + "\n");
 }
 
 void TestCSVExporter::replacesExistingFile()
@@ -200,8 +212,8 @@ void TestCSVExporter::writesTheSessionSettings()
     QCOMPARE(error, QString());
     QCOMPARE(readFile("sessions.csv"),
              header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,1,A,B,1234,"
-                      "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1\n"
-                      "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + "\n");
+                      "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1,\n"
+                      "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + noGain + "\n");
 }
 
 void TestCSVExporter::failedExportKeepsThePreviousFile_data()

@@ -67,6 +67,9 @@ private slots:
     void refusedSettingsRowLeavesNoSession();
     void outcomeUpdatesOnlySessionsWithSettings();
     void trialGainsRoundTrip();
+    void trialWithGainStoresBothRows();
+    void trialWithGainFailsWhole();
+    void exportCarriesTheTrialGain();
     void failedExportQuerySaysWhy();
 
 private:
@@ -620,6 +623,57 @@ void TestDatabaseManager::trialGainsRoundTrip()
     QVERIFY(database->insertTrialGain(3, 4.5));
     QCOMPARE(database->getTrialGainsForSession(sessionId), (QMap<int, double>{{1, 6.0}, {3, 4.5}}));
     QCOMPARE(database->getTrialGainsForSession(other), (QMap<int, double>{{2, 5.0}}));
+}
+
+void TestDatabaseManager::trialWithGainStoresBothRows()
+{
+    const int sessionId = database->createTestSession(1, 80, lowShelfSettings());
+    QVERIFY(database->insertTrialWithGain(sessionId, "A", "B", 700, -4.5));
+    QVERIFY(database->insertTrialWithGain(sessionId, "B", "B", 800, -8.5));
+    const QList<SessionTrial> trials = database->getTrialsForSession(sessionId);
+    QCOMPARE(trials.size(), 2);
+    QCOMPARE(trials[0].userResponse, QString("B"));
+    QCOMPARE(trials[1].responseTime, 800);
+    QCOMPARE(database->getTrialGainsForSession(sessionId),
+             (QMap<int, double>{{trials[0].trialId, -4.5}, {trials[1].trialId, -8.5}}));
+}
+
+// A trial whose gain cannot be stored is not stored either: its answer
+// without its gain would misplace every later trial of the staircase.
+void TestDatabaseManager::trialWithGainFailsWhole()
+{
+    const int sessionId = database->createTestSession(1, 80, lowShelfSettings());
+    QVERIFY(database->executeQuery("DROP TABLE trial_gains"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trial_gains"));
+    QVERIFY(!database->insertTrialWithGain(sessionId, "A", "A", 500, 2.0));
+    QCOMPARE(database->getTrialsForSession(sessionId).size(), 0);
+    // Without the table the export still runs, with empty gains.
+    QVERIFY(database->insertAudioFile("/music/a.wav", "a.wav"));
+    QVERIFY(database->insertTrial(sessionId, "A", "A", 500));
+    QString error;
+    const QList<TestSessionData> rows = database->returnExportDataForAllSessions(&error);
+    QCOMPARE(error, QString());
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(!rows[0].trialGainDb);
+}
+
+void TestDatabaseManager::exportCarriesTheTrialGain()
+{
+    QVERIFY(database->insertAudioFile("/music/a.wav", "a.wav"));
+    const int threshold = database->createTestSession(1, 80, lowShelfSettings());
+    QVERIFY(database->insertTrialWithGain(threshold, "A", "A", 10, 6.0));
+    QVERIFY(database->insertTrialWithGain(threshold, "A", "B", 10, 2.0));
+    const int fixed = database->createTestSession(1, 5, lowShelfSettings());
+    QVERIFY(database->insertTrial(fixed, "A", "A", 10));
+
+    const QList<TestSessionData> all = database->returnExportDataForAllSessions();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].trialGainDb, std::optional<double>(6.0));
+    QCOMPARE(all[1].trialGainDb, std::optional<double>(2.0));
+    QVERIFY(!all[2].trialGainDb);
+    const QList<TestSessionData> one = database->returnExportDataForSession(threshold);
+    QCOMPARE(one.size(), 2);
+    QCOMPARE(one[1].trialGainDb, std::optional<double>(2.0));
 }
 
 void TestDatabaseManager::failedExportQuerySaysWhy()

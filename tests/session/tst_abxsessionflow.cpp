@@ -42,7 +42,8 @@ void TestAbxSessionFlow::followsTheScript_data()
     // The coin's throws in order, "1": A plays the modified track.
     QTest::addColumn<QString>("coins");
     // "+N" advances the clock by N ms, "play" is a play request, "A"/"B" an
-    // answer, "stop" ends the session; a trailing "!" makes that store fail.
+    // answer, "complete" completes it early (as a staircase does), "stop"
+    // ends the session; a trailing "!" makes that store fail.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("results");
     // "correct answer time", with "*" for an answer before any play.
@@ -74,6 +75,14 @@ void TestAbxSessionFlow::followsTheScript_data()
         << 4 << "0000" << "play +100 A +200 play +50 B play +10 B"
         << QStringList{"Next", "Next", "Next"}
         << QStringList{"B A 100", "B B 250", "B B 10"} << "Running" << 0;
+    QTest::newRow("completed by its procedure before the last trial")
+        << 80 << "1" << "play +10 A complete +10 A stop"
+        << QStringList{"Next", "Refused", "Stopped"}
+        << QStringList{"A A 10"} << "Idle" << 0;
+    QTest::newRow("completing a stopped session leaves it stopped")
+        << 80 << "1" << "play +10 A stop complete A"
+        << QStringList{"Next", "Stopped", "Refused"}
+        << QStringList{"A A 10"} << "Idle" << 0;
     QTest::newRow("early stop") << 5 << "11" << "play +10 A stop A"
         << QStringList{"Next", "Stopped", "Refused"}
         << QStringList{"A A 10"} << "Idle" << 0;
@@ -105,6 +114,8 @@ void TestAbxSessionFlow::followsTheScript()
             now += action.mid(1).toInt();
         } else if (action == "play") {
             flow.notePlay();
+        } else if (action == "complete") {
+            flow.complete();
         } else if (action == "stop") {
             seenResults << stopNames.value(flow.stop([&] { return !fails; }));
         } else {

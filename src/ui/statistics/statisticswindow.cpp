@@ -3,11 +3,14 @@
 #include "db/csvexporter.h"
 #include "db/databasemanager.h"
 #include "session/sessionsettingsline.h"
+#include "session/staircase.h"
+#include "session/thresholdverdict.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/confusionmatrixwidget.h"
 #include "ui/statistics/guessingverdict.h"
 #include "ui/statistics/inversebinomialgraph.h"
 #include "ui/statistics/sessionlistwidget.h"
+#include "ui/statistics/staircasechart.h"
 #include "ui/statistics/statisticssummarywidget.h"
 
 #include <QDir>
@@ -72,10 +75,16 @@ QWidget* StatisticsWindow::createWidget()
     inverseBinomialGraph = new InverseBinomialGraph;
     binomialGraph->setFixedSize(650, 300);
     inverseBinomialGraph->setFixedSize(650, 300);
+    // Takes the place of both binomial charts for a threshold session.
+    staircaseChart = new StaircaseChart;
+    staircaseChart->setObjectName("staircaseChart");
+    staircaseChart->setFixedSize(650, 620);
+    staircaseChart->hide();
     auto* chartColumn = new QVBoxLayout;
     chartColumn->addWidget(binomialGraph);
     chartColumn->addSpacing(20);
     chartColumn->addWidget(inverseBinomialGraph);
+    chartColumn->addWidget(staircaseChart);
     chartColumn->addStretch();
 
     auto* matrixTitle = new QLabel("Confusion Matrix of the Session");
@@ -175,9 +184,51 @@ void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
         return trial.correctResponse == trial.userResponse;
     });
     const int answered = static_cast<int>(trials.size());
-    verdictLabel->setText(
-        GuessingVerdict::describe(static_cast<int>(correct), answered, plannedTrials.value(sessionId, 0)));
-    settingsLabel->setText(SessionSettingsLine::describe(databaseManager->getSessionSettings(sessionId)));
+    const std::optional<SessionSettings> settings = databaseManager->getSessionSettings(sessionId);
+    const bool threshold = settings && settings->procedure == QLatin1String("threshold");
+    showChartsOfProcedure(threshold);
+    if (threshold) {
+        showThresholdSession(sessionId, trials, *settings);
+    } else {
+        verdictLabel->setText(
+            GuessingVerdict::describe(static_cast<int>(correct), answered, plannedTrials.value(sessionId, 0)));
+    }
+    settingsLabel->setText(SessionSettingsLine::describe(settings));
+}
+
+void StatisticsWindow::showChartsOfProcedure(bool threshold)
+{
+    binomialGraph->setVisible(!threshold);
+    inverseBinomialGraph->setVisible(!threshold);
+    staircaseChart->setVisible(threshold);
+}
+
+void StatisticsWindow::showThresholdSession(int sessionId, const QList<SessionTrial>& trials,
+                                            const SessionSettings& settings)
+{
+    // The staircase replays from the stored gains and answers; a trial
+    // without a stored gain could not have been placed on it.
+    const QMap<int, double> gains = databaseManager->getTrialGainsForSession(sessionId);
+    QList<SessionTrial> inOrder = trials;
+    std::sort(inOrder.begin(), inOrder.end(),
+              [](const SessionTrial& a, const SessionTrial& b) { return a.trialId < b.trialId; });
+    QList<Staircase::PlayedTrial> played;
+    for (const SessionTrial& trial : std::as_const(inOrder)) {
+        if (gains.contains(trial.trialId))
+            played.append({gains.value(trial.trialId), trial.correctResponse == trial.userResponse});
+    }
+    const Staircase staircase = Staircase::replay(played);
+    ThresholdEstimate estimate = staircase.estimate();
+    // The estimate stored at the session's end stands, whatever a later
+    // version of the estimation would make of the trials.
+    if (settings.thresholdDb) {
+        estimate.threshold = *settings.thresholdDb;
+        estimate.standardDeviation = settings.thresholdSd.value_or(estimate.standardDeviation);
+        estimate.reversalsUsed = std::max(estimate.reversalsUsed, 1);
+    }
+    staircaseChart->setTrials(staircase.trials(), estimate);
+    verdictLabel->setText(ThresholdVerdict::describe(estimate, settings.frequencyHz, settings.filterType,
+                                                     static_cast<int>(played.size())));
 }
 
 void StatisticsWindow::exportAllSessions()

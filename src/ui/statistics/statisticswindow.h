@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/sessiontrial.h"
 #include "db/testsessiondata.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@ class InverseBinomialGraph;
 class QLabel;
 class QMessageBox;
 class SessionListWidget;
+class StaircaseChart;
 class StatisticsSummaryWidget;
 
 // The statistics screen: averages over all sessions, the session list, the
@@ -49,6 +51,10 @@ private:
     // failed read or write leaves any earlier file as it was and says so.
     void exportRows(const std::function<QList<TestSessionData>(QString*)>& readRows, const QString& fileName);
     void showErrorDialog(const QString& message);
+    // The gain track and threshold of a threshold session, in place of the
+    // binomial charts and the guessing verdict.
+    void showThresholdSession(int sessionId, const QList<SessionTrial>& trials, const SessionSettings& settings);
+    void showChartsOfProcedure(bool threshold);
 
     DatabaseManager* databaseManager = nullptr;
     StatisticsSummaryWidget* summaryWidget = nullptr;
@@ -56,6 +62,7 @@ private:
     QWidget* sessionListView = nullptr;
     BinomialGraph* binomialGraph = nullptr;
     InverseBinomialGraph* inverseBinomialGraph = nullptr;
+    StaircaseChart* staircaseChart = nullptr;
     ConfusionMatrixWidget* confusionMatrixWidget = nullptr;
     int selectedSessionId = 0;
     QLabel* verdictLabel = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/screenlabels.h"
 #include "ui/training/customcombobox.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ using ScreenLabels::createHeading;
 
 const QString controlStyle = DisabledLook::appliedTo(QStringLiteral("color: #FFFFFF; padding: 4px"));
 const QString notStartedMessage = QStringLiteral("Please start the session first");
+const QString fixedProcedure = QStringLiteral("fixed");
+const QString thresholdProcedure = QStringLiteral("threshold");
 const int controlWidth = 250;
 const int controlHeight = 30;
 const int captionHeight = 20;
@@ -84,6 +87,10 @@ QWidget* TestingWindow::createWidget()
         numberOfTrials = value;
         showAttempt(flow.answeredTrials() + 1);
     });
+    connect(procedureComboBox, &QComboBox::currentIndexChanged, this, [this] {
+        showTrialsChoice();
+        showAttempt(1);
+    });
     connect(audioFileComboBox, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < audioSamples.size())
             didSelectAudioFile(audioSamples.at(index));
@@ -116,7 +123,8 @@ QWidget* TestingWindow::createControlPanel()
     statusBlock->addWidget(startSessionButton);
     statusBlock->addStretch();
     column->addLayout(statusBlock);
-    column->addSpacing(40);
+    // Room for the procedure choice within the page's height.
+    column->addSpacing(20);
 
     auto* trialsBlock = new QVBoxLayout;
     trialsBlock->addWidget(createCaption(QStringLiteral("Select number of trials"), Qt::AlignLeft));
@@ -139,6 +147,18 @@ QWidget* TestingWindow::createControlPanel()
     loadingIndicator->connectTo(audioLoader);
     fileBlock->addWidget(loadingIndicator);
     column->addLayout(fileBlock);
+    column->addSpacing(20);
+
+    auto* procedureBlock = new QVBoxLayout;
+    procedureBlock->addWidget(createCaption(QStringLiteral("Select the procedure"), Qt::AlignLeft));
+    procedureComboBox = new QComboBox;
+    procedureComboBox->setObjectName(QStringLiteral("procedureComboBox"));
+    procedureComboBox->addItem(QStringLiteral("Fixed gain"), fixedProcedure);
+    procedureComboBox->addItem(QStringLiteral("Find threshold"), thresholdProcedure);
+    procedureComboBox->setFixedSize(controlWidth, controlHeight);
+    procedureComboBox->setStyleSheet(controlStyle);
+    procedureBlock->addWidget(procedureComboBox);
+    column->addLayout(procedureBlock);
     column->addStretch();
     return panel;
 }
@@ -338,6 +358,11 @@ void TestingWindow::setSessionClock(AbxSessionFlow::Clock clock)
     flow.setClock(std::move(clock));
 }
 
+void TestingWindow::setSessionCoin(AbxSessionFlow::Coin coin)
+{
+    flow.setCoin(std::move(coin));
+}
+
 void TestingWindow::runMessageBox(QMessageBox& box)
 {
     if (messageBoxRunner)
@@ -491,24 +516,31 @@ void TestingWindow::startTestingSessionAction()
     }
     jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
-    jackWorker()->setFilterConfig(frequency, gain);
+    if (thresholdChosen())
+        staircase.emplace(gain);
+    else
+        staircase.reset();
+    jackWorker()->setFilterConfig(frequency, staircase ? staircase->currentGain() : double(gain));
     // Converted to the server's rate off this thread, if it differs; the
     // first presses wait for it.
     selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
 
     const int newSessionId =
-        databaseManager->createTestSession(sample->sampleId, numberOfTrials, sessionSettings(*sample, fileSha256));
+        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample, fileSha256));
     if (newSessionId == -1) {
+        staircase.reset();
         jackWorker()->stopJackServer();
         return;
     }
     sessionId = newSessionId;
 
-    flow.start(numberOfTrials);
+    flow.start(plannedTrials());
     showAttempt(1);
     startSessionButton->setText(QStringLiteral("Stop Session"));
     trialsSpinBox->setEnabled(false);
     trialsSpinBox->setToolTip(QStringLiteral("Please stop the testing session to change trials number."));
+    procedureComboBox->setEnabled(false);
+    procedureComboBox->setToolTip(QStringLiteral("Please stop the testing session to change the procedure."));
     audioFileComboBox->setEnabled(false);
     audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
     emit didChangeTestingSessionState(SessionType::Started);
@@ -527,7 +559,11 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
 {
     SessionSettings settings;
     settings.filterType = selectedFilterType;
-    settings.gainDb = gain;
+    // A threshold session stores its first trial's gain here (the training
+    // gain as the staircase takes it: within its bounds, 0 dB as a small
+    // boost) and each trial's own gain beside the trial.
+    settings.gainDb = staircase ? staircase->currentGain() : double(gain);
+    settings.procedure = staircase ? thresholdProcedure : fixedProcedure;
     settings.frequencyHz = frequency;
     settings.volumePercent = testVolumePercent;
     settings.serverSampleRate = jackWorker()->serverSampleRate();
@@ -577,8 +613,10 @@ void TestingWindow::endSession(bool serverLost)
 void TestingWindow::returnToIdle()
 {
     startSessionButton->setText(QStringLiteral("Start Session"));
-    trialsSpinBox->setEnabled(true);
-    trialsSpinBox->setToolTip(QString());
+    staircase.reset();
+    showTrialsChoice();
+    procedureComboBox->setEnabled(true);
+    procedureComboBox->setToolTip(QString());
     audioFileComboBox->setEnabled(true);
     audioFileComboBox->setToolTip(QString());
     showAttempt(1);
@@ -635,12 +673,21 @@ void TestingWindow::answerTrial(const QString& userResponse)
         return showErrorDialog(notStartedMessage);
     if (!databaseManager)
         return;
-    const AbxSessionFlow::AnswerResult result =
+    AbxSessionFlow::AnswerResult result =
         flow.answer(userResponse, [this](const AbxSessionFlow::Answer& answer) { return storeTrial(answer); });
+    if (staircase && result == AbxSessionFlow::AnswerResult::NextTrial && staircase->isFinished()) {
+        flow.complete();
+        result = AbxSessionFlow::AnswerResult::Completed;
+    }
+    if (staircase && result == AbxSessionFlow::AnswerResult::Completed)
+        storeThresholdOutcome();
     if (result == AbxSessionFlow::AnswerResult::Completed) {
         showSessionStopConfirmationDialog(
             QStringLiteral("Testing Session Completed. Navigate to Statistics to check the test results."));
     } else if (result == AbxSessionFlow::AnswerResult::NextTrial) {
+        // The next trial's filter before its first play.
+        if (staircase)
+            applyStaircaseGain();
         showAttempt(flow.answeredTrials() + 1);
         startPlayingTrackA();
     }
@@ -648,8 +695,16 @@ void TestingWindow::answerTrial(const QString& userResponse)
 
 bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
 {
-    if (!databaseManager->insertTrial(sessionId, answer.correctResponse, answer.userResponse, answer.responseTime))
+    const bool stored =
+        staircase ? databaseManager->insertTrialWithGain(sessionId, answer.correctResponse, answer.userResponse,
+                                                         answer.responseTime, staircase->currentGain())
+                  : databaseManager->insertTrial(sessionId, answer.correctResponse, answer.userResponse,
+                                                 answer.responseTime);
+    if (!stored)
         return false;
+    // Only a stored answer moves the staircase: the stored gains replay it.
+    if (staircase)
+        staircase->recordAnswer(answer.userResponse == answer.correctResponse);
     // Its 1000 ms is made up; the count lets the statistics say so.
     if (answer.unheard) {
         SessionOutcome outcome;
@@ -662,7 +717,47 @@ bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
 
 void TestingWindow::showAttempt(int attempt)
 {
-    attemptLabel->setText(QStringLiteral("Attempt %1/%2").arg(attempt).arg(numberOfTrials));
+    attemptLabel->setText(QStringLiteral("Attempt %1/%2").arg(attempt).arg(plannedTrials()));
+}
+
+bool TestingWindow::thresholdChosen() const
+{
+    return procedureComboBox && procedureComboBox->currentData().toString() == thresholdProcedure;
+}
+
+// A threshold session may end before its trial limit, after enough reversals.
+int TestingWindow::plannedTrials() const
+{
+    return thresholdChosen() ? Staircase::trialsToFinish : numberOfTrials;
+}
+
+void TestingWindow::showTrialsChoice()
+{
+    const bool threshold = thresholdChosen();
+    trialsSpinBox->setEnabled(!threshold);
+    trialsSpinBox->setToolTip(threshold ? QStringLiteral("A threshold session ends by itself after %1 reversals "
+                                                         "or %2 trials.")
+                                              .arg(Staircase::reversalsToFinish)
+                                              .arg(Staircase::trialsToFinish)
+                                        : QString());
+}
+
+void TestingWindow::applyStaircaseGain()
+{
+    jackWorker()->setFilterConfig(frequency, staircase->currentGain());
+}
+
+void TestingWindow::storeThresholdOutcome()
+{
+    const ThresholdEstimate estimate = staircase->estimate();
+    SessionOutcome outcome;
+    outcome.unheardAnswers = flow.unheardAnswers();
+    if (estimate.isValid()) {
+        outcome.thresholdDb = estimate.threshold;
+        outcome.thresholdSd = estimate.standardDeviation;
+    }
+    if (!databaseManager->updateSessionOutcome(sessionId, outcome))
+        qDebug() << "Could not store the threshold of session" << sessionId;
 }
 
 void TestingWindow::startResponseTimer()

@@ -7,6 +7,7 @@
 #include "db/audiosample.h"
 #include "session/abxsessionflow.h"
 #include "session/sessionsettings.h"
+#include "session/staircase.h"
 #include "session/tracktype.h"
 
 #include <QList>
@@ -23,6 +24,7 @@ class CustomComboBox;
 class DatabaseManager;
 class JackWorker;
 class LoadingIndicator;
+class QComboBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -32,7 +34,9 @@ class QWidget;
 // The ABX test screen: the listener picks a file and a number of trials, then
 // in every trial plays A, B (reference and filtered, assigned at random) and X
 // (always filtered) and answers whether X was A or B. Every answer is stored
-// with the correct answer and the response time.
+// with the correct answer and the response time. In a threshold session a
+// staircase sets each trial's gain, stored beside the trial, and ends the
+// session once it has its estimate.
 //
 // A session runs exactly while the screen's audio engine runs. The trial
 // logic lives in AbxSessionFlow; this screen holds the widgets and makes the
@@ -68,6 +72,8 @@ public:
     void setMessageBoxRunner(MessageBoxRunner runner);
     // The clock that response times are taken from (monotonic milliseconds).
     void setSessionClock(AbxSessionFlow::Clock clock);
+    // The coin that decides whether A plays the modified track.
+    void setSessionCoin(AbxSessionFlow::Coin coin);
 
 signals:
     void didChangeTestingSessionState(SessionType sessionType);
@@ -88,6 +94,9 @@ private:
     QPushButton* startSessionButton = nullptr;
     QSpinBox* trialsSpinBox = nullptr;
     CustomComboBox* audioFileComboBox = nullptr;
+    // "Fixed gain" (the given number of trials at the training gain) or
+    // "Find threshold" (a staircase on the gain).
+    QComboBox* procedureComboBox = nullptr;
     QLabel* attemptLabel = nullptr;
     QLabel* currentlyPlayingLabel = nullptr;
     DatabaseManager* databaseManager = nullptr;
@@ -107,6 +116,8 @@ private:
     int selectedAudioFileId = -1;
     FilterType selectedFilterType = FilterType::HighShelf;
     AbxSessionFlow flow;
+    // Runs only in a threshold session; it sets each trial's gain.
+    std::optional<Staircase> staircase;
     int numberOfTrials = 5;
     int gain = 6;
     int frequency = 8000;
@@ -146,6 +157,13 @@ private:
     void answerTrial(const QString& userResponse);
     bool storeTrial(const AbxSessionFlow::Answer& answer);
     void showAttempt(int attempt);
+    bool thresholdChosen() const;
+    int plannedTrials() const;
+    void showTrialsChoice();
+    // Hands the engine the gain of the staircase's next trial.
+    void applyStaircaseGain();
+    // Stores the estimate of a finished staircase beside the session.
+    void storeThresholdOutcome();
     bool confirm(const QString& message, const QString& acceptText);
     void runMessageBox(QMessageBox& box);
 };

@@ -5,10 +5,15 @@
 #include "unprivilegedscope.h"
 #include "ui/statistics/binomialgraph.h"
 #include "ui/statistics/inversebinomialgraph.h"
+#include "ui/statistics/staircasechart.h"
+#include "session/staircase.h"
+#include "session/thresholdverdict.h"
 #include "ui/statistics/statisticssummarywidget.h"
 #include "ui/statistics/statisticswindow.h"
 
+#include <QAbstractSeries>
 #include <QBarSeries>
+#include <QXYSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
@@ -101,7 +106,7 @@ QList<QStringList> expectedRows(const QList<RecordedSession>& sessions, int only
             rows.append(QStringList{QString::number(sessionId), session.start, session.end, session.fileName,
                                     QString::number(session.duration), QString::number(trialId), trial.correct,
                                     trial.answer, QString::number(trial.milliseconds)}
-                        + QStringList(10, QString()));
+                        + QStringList(11, QString()));
         }
     }
     return rows;
@@ -119,7 +124,7 @@ const QStringList csvHeader = {"SessionId", "SessionStartDate", "SessionEndDate"
                                "SessionDuration", "TrialId", "CorrectResponse", "UserResponse",
                                "ResponseTime", "FilterType", "GainDb", "FrequencyHz", "VolumePercent",
                                "ServerSampleRate", "FileSha256", "FileSampleRate", "FileChannels", "FileFrames",
-                               "UnheardAnswers"};
+                               "UnheardAnswers", "TrialGainDb"};
 
 // Reads a CSV file with Python's csv module, independent of our writer.
 QList<QStringList> readCsv(const QString& path)
@@ -578,6 +583,70 @@ private slots:
         QVERIFY2(box.text.contains(window->fileAnswer), qPrintable(box.text));
         if (failure == "query")
             QVERIFY2(box.text.contains("trials"), qPrintable(box.text));
+    }
+
+    // A threshold session shows its gain track and threshold in place of the
+    // binomial charts and the guessing verdict; a fixed one the usual view.
+    void thresholdSessionShowsTheStaircase()
+    {
+        const QList<bool> answers = {true, true, true, false, true, true, true, false, false, true, true, true};
+        Staircase staircase(-6.0);
+        QList<double> gains;
+        for (bool correct : answers) {
+            gains.append(staircase.currentGain());
+            staircase.recordAnswer(correct);
+        }
+        const ThresholdEstimate estimate = staircase.estimate();
+        QVERIFY(estimate.isValid());
+
+        QList<Trial> trials;
+        for (bool correct : answers)
+            trials.append({"A", correct ? "A" : "B", 1500});
+        RecordedSession threshold = {"tone.wav", 80, "2026-02-01T10:00:00.000", "2026-02-01T10:05:00.000", 300,
+                                     trials};
+        RecordedSession fixed = {"tone.wav", 8, "2026-02-02T10:00:00.000", "2026-02-02T10:05:00.000", 300,
+                                 repeated(8, {"A", "A", 2000})};
+        QVERIFY(record({threshold, fixed}));
+        QSqlQuery insert;
+        for (int i = 0; i < gains.size(); ++i) {
+            QVERIFY(insert.exec(QString("INSERT INTO trial_gains (trial_id, gain_db) VALUES (%1, %2)")
+                                    .arg(i + 1)
+                                    .arg(gains[i], 0, 'g', 17)));
+        }
+        QVERIFY(insert.exec(QString("INSERT INTO session_settings (session_id, filter_type, gain_db, frequency_hz, "
+                                    "procedure, threshold_db, threshold_sd) "
+                                    "VALUES (1, 'high_shelf', -6, 8000, 'threshold', %1, %2)")
+                                .arg(estimate.threshold, 0, 'g', 17)
+                                .arg(estimate.standardDeviation, 0, 'g', 17)));
+        QVERIFY(insert.exec("INSERT INTO session_settings (session_id, filter_type, gain_db, frequency_hz, "
+                            "procedure) VALUES (2, 'high_shelf', 6, 8000, 'fixed')"));
+        QVERIFY(openScreen());
+        window->populateSessions();
+
+        StaircaseChart* chart = page->findChild<StaircaseChart*>();
+        QVERIFY(chart);
+        sessionList().clickTitle(0);
+        QCOMPARE(verdict(), ThresholdVerdict::describe(estimate, 8000, FilterType::HighShelf, answers.size()));
+        QVERIFY(verdict().startsWith("Threshold "));
+        QVERIFY(chart->isVisible());
+        QVERIFY(!page->findChild<BinomialGraph*>()->isVisible());
+        QVERIFY(!page->findChild<InverseBinomialGraph*>()->isVisible());
+        // The gain line holds every trial's gain size.
+        QList<double> plotted;
+        const QList<QAbstractSeries*> series = chart->chart()->series();
+        QVERIFY(!series.isEmpty());
+        for (const QPointF& point : qobject_cast<QXYSeries*>(series.first())->points())
+            plotted.append(point.y());
+        QList<double> sizes;
+        for (double gain : gains)
+            sizes.append(std::abs(gain));
+        QCOMPARE(plotted, sizes);
+
+        sessionList().clickTitle(1);
+        QVERIFY(verdict().startsWith("8 of 8 correct"));
+        QVERIFY(!chart->isVisible());
+        QVERIFY(page->findChild<BinomialGraph*>()->isVisible());
+        QVERIFY(page->findChild<InverseBinomialGraph*>()->isVisible());
     }
 
     void perfectHundredIsNotRoundedToZero()

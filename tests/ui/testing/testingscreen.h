@@ -45,6 +45,13 @@ struct TestingScreen {
     }
     QSpinBox* trialsSpinBox() const { return page->findChild<QSpinBox*>(); }
     QComboBox* fileComboBox() const { return page->findChild<QComboBox*>(); }
+    QComboBox* procedureComboBox() const { return page->findChild<QComboBox*>("procedureComboBox"); }
+    // Picks a procedure by its text, as a listener would from the list.
+    void chooseProcedure(const QString& text)
+    {
+        QComboBox* procedures = procedureComboBox();
+        procedures->setCurrentIndex(procedures->findText(text));
+    }
     QString attemptText() const { return labelText("Attempt "); }
     QString playingText() const { return labelText("Currently "); }
     QString statusText() const { return labelText("Status: "); }

@@ -1,7 +1,8 @@
 // ABX sessions of the test screen against a running JACK server: what the
 // engine plays for A, B and X (recorded from its outputs), the stored trials
-// and response times, early stop, completion, the relayed filter settings, a
-// refused session row, loss of the server and shutdown.
+// and response times, early stop, completion, the relayed filter settings,
+// threshold sessions' gains, a refused session row, loss of the server and
+// shutdown.
 #include "testingscreen.h"
 
 #include "jacktestclient.h"
@@ -9,6 +10,7 @@
 
 #include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
+#include "session/staircase.h"
 
 #include <QCryptographicHash>
 #include <QSqlError>
@@ -73,6 +75,16 @@ QList<StoredTrial> storedTrials()
     return trials;
 }
 
+// The gain of every stored trial, in the order the trials were answered.
+QList<double> storedGains()
+{
+    QList<double> gains;
+    QSqlQuery query("SELECT g.gain_db FROM trial_gains g JOIN trials t ON t.trial_id = g.trial_id ORDER BY t.trial_id");
+    while (query.next())
+        gains.append(query.value(0).toDouble());
+    return gains;
+}
+
 bool sessionHasEndTime()
 {
     QSqlQuery query("SELECT end_time FROM test_sessions");
@@ -109,6 +121,9 @@ private slots:
     void earlyStopAsksFirst();
     void sessionRunsTheRelayedFilter_data();
     void sessionRunsTheRelayedFilter();
+    void thresholdSessionPlaysAndStoresEachTrialsGain_data();
+    void thresholdSessionPlaysAndStoresEachTrialsGain();
+    void thresholdAnswerWithoutItsGainIsNotCounted();
     void keyAnswerTakesTheSameTimeAsAClick();
     void failedEndTimeWriteStopsTheSessionAndSaysSo();
     void refusedSessionRowStopsTheEngineSilently();
@@ -122,6 +137,9 @@ private:
     Heard classify(const float* period);
     std::vector<std::vector<float>> periodsAfter(std::size_t recordedFrames, int channel, int count);
     void startSession();
+    // Whether channel 0 plays the file through the shelf filter at `gain`
+    // from two periods after `recordedFrames` on (counted after the request).
+    bool playsFilteredAt(std::size_t recordedFrames, double gain, int frequency);
 
     // A server of this test's own: other tests running at the same time open
     // engines named like ours, which the server would tell apart by renaming.
@@ -454,6 +472,125 @@ void TestTestingSession::sessionRunsTheRelayedFilter()
             QVERIFY2(appearsIn(expected[channel], period.data(), periodFrames, 1e-5f),
                      qPrintable(QString("channel %1 played something else").arg(channel)));
     }
+}
+
+bool TestTestingSession::playsFilteredAt(std::size_t recordedFrames, double gain, int frequency)
+{
+    ShelfFilter filter(44100, frequency, gain, FilterType::HighShelf);
+    std::vector<float> expected;
+    for (int round = 0; round < 3; ++round) {
+        for (float sample : noise.samples[0])
+            expected.push_back(filter.process_sample(sample) * engineVolume);
+    }
+    const auto silent = [](const std::vector<float>& period) { return TestAudio::firstNonZero(period) < 0; };
+    auto periods = periodsAfter(recordedFrames, 0, 4);
+    for (int again = 0; again < 10 && std::any_of(periods.begin(), periods.end(), silent); ++again)
+        periods = periodsAfter(recorder->recordedFrames(), 0, 4);
+    if (periods.size() != 4)
+        return false;
+    return std::all_of(periods.begin(), periods.end(), [&](const std::vector<float>& period) {
+        return appearsIn(expected, period.data(), periodFrames, 1e-5f);
+    });
+}
+
+// A threshold session as a listener runs it: every trial, from its first
+// play on, sounds at the staircase's gain, each answer is stored with the
+// gain it was given at, and the finished staircase leaves its estimate in
+// the session's settings.
+void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain_data()
+{
+    QTest::addColumn<int>("trainingGain");
+    QTest::newRow("boost") << 6;
+    QTest::newRow("cut keeps its sign") << -9;
+    QTest::newRow("0 dB starts as the smallest boost") << 0;
+}
+
+void TestTestingSession::thresholdSessionPlaysAndStoresEachTrialsGain()
+{
+    QFETCH(int, trainingGain);
+    const int frequency = 8000;
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->window.updateSelectedFilterType(FilterType::HighShelf);
+    screen->window.updateFilterParameters(trainingGain, frequency);
+    // A plays the modified track: "X = A" is right.
+    screen->window.setSessionCoin([] { return true; });
+    screen->chooseProcedure("Find threshold");
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
+
+    // The listener hears gains above 3 dB and guesses wrong below.
+    Staircase expected(trainingGain);
+    const double startingGain = expected.currentGain();
+    QList<double> expectedGains;
+    // Counted after the click: storing an answer may take several periods.
+    screen->click("Play A");
+    std::size_t before = recorder->recordedFrames();
+    while (!expected.isFinished()) {
+        const int trial = expected.trialCount() + 1;
+        QCOMPARE(screen->attemptText(), QString("Attempt %1/80").arg(trial));
+        QVERIFY2(playsFilteredAt(before, expected.currentGain(), frequency),
+                 qPrintable(QString("trial %1 did not play at %2 dB").arg(trial).arg(expected.currentGain())));
+        const bool correct = expected.currentGainSize() > 3.0;
+        expectedGains.append(expected.currentGain());
+        expected.recordAnswer(correct);
+        if (expected.isFinished())
+            screen->boxes.answerWith({"Close"});
+        screen->click(correct ? "X = A" : "X = B");
+        before = recorder->recordedFrames();
+    }
+
+    QCOMPARE(storedTrials().size(), expectedGains.size());
+    QCOMPARE(storedGains(), expectedGains);
+
+    QSqlQuery settings("SELECT s.procedure, s.gain_db, s.threshold_db, s.threshold_sd, t.max_trials "
+                       "FROM session_settings s JOIN test_sessions t ON t.session_id = s.session_id");
+    QVERIFY(settings.next());
+    QCOMPARE(settings.value(0).toString(), QString("threshold"));
+    QCOMPARE(settings.value(1).toDouble(), startingGain);
+    const ThresholdEstimate estimate = expected.estimate();
+    QVERIFY(estimate.isValid());
+    QCOMPARE(settings.value(2).toDouble(), estimate.threshold);
+    QCOMPARE(settings.value(3).toDouble(), estimate.standardDeviation);
+    QCOMPARE(settings.value(4).toInt(), Staircase::trialsToFinish);
+
+    QCOMPARE(screen->boxes.shown.last().text,
+             QString("Testing Session Completed. Navigate to Statistics to check the test results."));
+    QVERIFY(sessionHasEndTime());
+    QVERIFY(screen->button("Start Session"));
+    // The choice stays for the next session.
+    QCOMPARE(screen->procedureComboBox()->currentText(), QString("Find threshold"));
+    QVERIFY(!screen->trialsSpinBox()->isEnabled());
+}
+
+// An answer whose gain cannot be stored is stored not at all and leaves the
+// staircase where it was: the stored trials replay to the same staircase.
+void TestTestingSession::thresholdAnswerWithoutItsGainIsNotCounted()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->window.updateFilterParameters(6, 8000);
+    screen->window.setSessionCoin([] { return true; });
+    screen->chooseProcedure("Find threshold");
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    screen->click("Play A");
+    screen->click("X = A");
+
+    QVERIFY(QSqlQuery().exec("DROP TABLE IF EXISTS trial_gains_moved")); // left by an earlier run
+    QVERIFY(QSqlQuery().exec("ALTER TABLE trial_gains RENAME TO trial_gains_moved"));
+    screen->click("X = A");
+    QCOMPARE(storedTrials().size(), 1);
+    QCOMPARE(screen->attemptText(), QString("Attempt 2/80"));
+    QVERIFY(QSqlQuery().exec("ALTER TABLE trial_gains_moved RENAME TO trial_gains"));
+
+    // Three right answers in a row make the gain smaller, counting only
+    // the stored ones.
+    for (int i = 0; i < 3; ++i)
+        screen->click("X = A");
+    QCOMPARE(storedGains(), (QList<double>{6.0, 6.0, 6.0, 2.0}));
+    QCOMPARE(storedTrials().size(), 4);
 }
 
 // A key acts at once; a button's own shortcut would animate a click and act

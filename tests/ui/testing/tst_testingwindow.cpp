@@ -44,6 +44,7 @@ private slots:
     void showsTheControlsAndTexts();
     void placesXBetweenAAndB();
     void trialCountFollowsTheSpinBox();
+    void thresholdProcedureSetsItsOwnTrialLimit();
     void playAndAnswerNeedASession_data();
     void playAndAnswerNeedASession();
     void keysPlayAndAnswerOnlyWhileShown_data();
@@ -155,6 +156,35 @@ void TestTestingWindow::trialCountFollowsTheSpinBox()
     QCOMPARE(screen->attemptText(), QString("Attempt 1/12"));
     screen->trialsSpinBox()->setValue(200);
     QCOMPARE(screen->attemptText(), QString("Attempt 1/100"));
+}
+
+// A threshold session ends by itself: the trial count is not the user's
+// choice then, and the attempt counts up to the staircase's limit.
+void TestTestingWindow::thresholdProcedureSetsItsOwnTrialLimit()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    QComboBox* procedures = screen->procedureComboBox();
+    QVERIFY(procedures);
+    QCOMPARE(procedures->count(), 2);
+    QCOMPARE(procedures->itemText(0), QString("Fixed gain"));
+    QCOMPARE(procedures->itemText(1), QString("Find threshold"));
+    QCOMPARE(procedures->currentText(), QString("Fixed gain"));
+    QCOMPARE(procedures->size(), QSize(250, 30));
+    QVERIFY(screen->labelStartingWith("Select the procedure"));
+    // The file list is still the first combo box of the screen.
+    QVERIFY(screen->fileComboBox() != procedures);
+
+    screen->trialsSpinBox()->setValue(12);
+    screen->chooseProcedure("Find threshold");
+    QVERIFY(!screen->trialsSpinBox()->isEnabled());
+    QCOMPARE(screen->trialsSpinBox()->toolTip(),
+             QString("A threshold session ends by itself after 8 reversals or 80 trials."));
+    QCOMPARE(screen->attemptText(), QString("Attempt 1/80"));
+
+    screen->chooseProcedure("Fixed gain");
+    QVERIFY(screen->trialsSpinBox()->isEnabled());
+    QCOMPARE(screen->trialsSpinBox()->toolTip(), QString());
+    QCOMPARE(screen->attemptText(), QString("Attempt 1/12"));
 }
 
 void TestTestingWindow::playAndAnswerNeedASession_data()
