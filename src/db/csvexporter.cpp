@@ -24,18 +24,24 @@ QString csvField(const QString& text)
     return text;
 }
 
+QString optionalNumber(const std::optional<double>& value)
+{
+    return value ? QString::number(*value, 'g', 10) : QString();
+}
+
 // The settings columns after the nine trial columns; empty for a session
 // recorded without settings.
 void writeSettings(QTextStream& out, const std::optional<SessionSettings>& settings)
 {
     if (!settings) {
-        out << ",,,,,,,,,";
+        out << ",,,,,,,,,,,,";
         return;
     }
     out << FilterTypeKey::of(settings->filterType) << ',' << QString::number(settings->gainDb, 'g', 10) << ','
         << settings->frequencyHz << ',' << settings->volumePercent << ',' << settings->serverSampleRate << ','
         << csvField(settings->fileSha256) << ',' << settings->fileSampleRate << ',' << settings->fileChannels << ','
-        << settings->fileFrames << ',' << settings->unheardAnswers;
+        << settings->fileFrames << ',' << settings->unheardAnswers << ',' << csvField(settings->procedure) << ','
+        << optionalNumber(settings->thresholdDb) << ',' << optionalNumber(settings->thresholdSd);
 }
 
 } // namespace
@@ -66,7 +72,7 @@ bool CSVExporter::exportToCSV(const QList<TestSessionData>& data, const QString&
     out << "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
            "CorrectResponse,UserResponse,ResponseTime,"
            "FilterType,GainDb,FrequencyHz,VolumePercent,ServerSampleRate,FileSha256,"
-           "FileSampleRate,FileChannels,FileFrames,UnheardAnswers,TrialGainDb\n";
+           "FileSampleRate,FileChannels,FileFrames,UnheardAnswers,Procedure,ThresholdDb,ThresholdSd,TrialGainDb\n";
     for (const TestSessionData& row : data) {
         out << row.sessionId << ',' << csvField(row.sessionStartDate) << ',' << csvField(row.sessionEndDate) << ','
             << csvField(row.sampleFileName) << ',' << row.sessionDuration << ',' << row.trialId << ','

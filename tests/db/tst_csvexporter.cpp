@@ -12,9 +12,9 @@ namespace {
 const QByteArray header = "SessionId,SessionStartDate,SessionEndDate,SampleFileName,SessionDuration,TrialId,"
                           "CorrectResponse,UserResponse,ResponseTime,FilterType,GainDb,FrequencyHz,VolumePercent,"
                           "ServerSampleRate,FileSha256,FileSampleRate,FileChannels,FileFrames,UnheardAnswers,"
-                          "TrialGainDb\n";
+                          "Procedure,ThresholdDb,ThresholdSd,TrialGainDb\n";
 // The settings columns of a session recorded without settings.
-const QByteArray noSettings = ",,,,,,,,,,";
+const QByteArray noSettings = ",,,,,,,,,,,,,";
 // The gain column of a trial played without a gain of its own.
 const QByteArray noGain = ",";
 
@@ -110,7 +110,7 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
     QTest::newRow("negative numbers and UTF-8")
         << QList<TestSessionData>{negative}
         << header
-               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000,,,,,,,,,,,\n")
+               + QString("3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,Überhören ♪.wav,-10,-2,A,B,1000000,,,,,,,,,,,,,,\n")
                      .toUtf8();
 }
 
@@ -206,14 +206,24 @@ void TestCSVExporter::writesTheSessionSettings()
     settings.fileFrames = 88200;
     settings.unheardAnswers = 1;
     withSettings.settings = settings;
+    // A threshold session carries its estimate and spread on every row.
+    TestSessionData threshold = row(4);
+    settings.procedure = "threshold";
+    settings.thresholdDb = 2.75;
+    settings.thresholdSd = 0.5;
+    threshold.settings = settings;
+    threshold.trialGainDb = 3.5;
 
     QString error;
-    QVERIFY(CSVExporter().exportToCSV({withSettings, row(2)}, "sessions.csv", &error));
+    QVERIFY(CSVExporter().exportToCSV({withSettings, row(2), threshold}, "sessions.csv", &error));
     QCOMPARE(error, QString());
+    const QByteArray settingsColumns = "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1,";
     QCOMPARE(readFile("sessions.csv"),
-             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,1,A,B,1234,"
-                      "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1,\n"
-                      "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + noGain + "\n");
+             header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,1,A,B,1234," + settingsColumns
+                 + "fixed,,,\n"
+                   "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + noGain + "\n"
+                   "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,4,A,B,1234," + settingsColumns
+                 + "threshold,2.75,0.5,3.5\n");
 }
 
 void TestCSVExporter::failedExportKeepsThePreviousFile_data()

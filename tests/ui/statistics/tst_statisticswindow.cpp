@@ -106,7 +106,7 @@ QList<QStringList> expectedRows(const QList<RecordedSession>& sessions, int only
             rows.append(QStringList{QString::number(sessionId), session.start, session.end, session.fileName,
                                     QString::number(session.duration), QString::number(trialId), trial.correct,
                                     trial.answer, QString::number(trial.milliseconds)}
-                        + QStringList(11, QString()));
+                        + QStringList(14, QString()));
         }
     }
     return rows;
@@ -124,7 +124,7 @@ const QStringList csvHeader = {"SessionId", "SessionStartDate", "SessionEndDate"
                                "SessionDuration", "TrialId", "CorrectResponse", "UserResponse",
                                "ResponseTime", "FilterType", "GainDb", "FrequencyHz", "VolumePercent",
                                "ServerSampleRate", "FileSha256", "FileSampleRate", "FileChannels", "FileFrames",
-                               "UnheardAnswers", "TrialGainDb"};
+                               "UnheardAnswers", "Procedure", "ThresholdDb", "ThresholdSd", "TrialGainDb"};
 
 // Reads a CSV file with Python's csv module, independent of our writer.
 QList<QStringList> readCsv(const QString& path)
