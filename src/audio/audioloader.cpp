@@ -62,6 +62,9 @@ QString outOfMemory(const QString& path)
     return QStringLiteral("Could not load \"%1\": there is not enough memory.").arg(displayName(path));
 }
 
+// How soon a finished load reaches the screen: well below what a listener notices.
+constexpr int deliveryPollMs = 10;
+
 } // namespace
 
 AudioLoader::AudioLoader(QObject* parent)
@@ -69,6 +72,8 @@ AudioLoader::AudioLoader(QObject* parent)
 {
     // For receivers that queue `loaded` on to other threads.
     qRegisterMetaType<SharedAudio>("SharedAudio");
+    deliveryPoll.setInterval(deliveryPollMs);
+    connect(&deliveryPoll, &QTimer::timeout, this, &AudioLoader::deliver);
 }
 
 AudioLoader::~AudioLoader()
@@ -85,6 +90,8 @@ AudioLoader::JobPtr AudioLoader::newJob()
 {
     const auto job = std::make_shared<Job>(++lastJobId);
     liveJobs.insert(job->id);
+    if (!deliveryPoll.isActive())
+        deliveryPoll.start();
     return job;
 }
 
@@ -178,7 +185,6 @@ void AudioLoader::post(Report report)
         std::lock_guard<std::mutex> lock(outboxMutex);
         outbox.push_back(std::move(report));
     }
-    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
 }
 
 void AudioLoader::deliver()
@@ -201,6 +207,8 @@ void AudioLoader::deliver()
             break;
         }
     }
+    if (liveJobs.isEmpty())
+        deliveryPoll.stop();
 }
 
 void AudioLoader::handleProgress(const Report& report)

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -70,8 +71,9 @@ private:
     using Key = QPair<QString, int>;
 
     // What the worker reports. It goes through `outbox` under a standard
-    // lock, so the thread sanitizer sees the hand-over; the queued call to
-    // deliver() only says that there is something.
+    // lock, so the thread sanitizer sees the hand-over, and a timer on this
+    // thread collects it while jobs are live: no Qt event crosses threads,
+    // whose hand-over the sanitizer could not follow.
     struct Report {
         enum class Kind { Progress, Decoded, Converted } kind;
         quint64 jobId = 0;
@@ -103,6 +105,7 @@ private:
     quint64 lastJobId = 0;
     std::mutex outboxMutex;
     std::vector<Report> outbox;
+    QTimer deliveryPoll;
     MemoryProbe memoryProbe;
     // One thread: loads queue up behind each other instead of taking the
     // core that the GUI and the audio server need. Last member: destroyed

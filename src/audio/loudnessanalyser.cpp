@@ -1,22 +1,20 @@
 #include "audio/loudnessanalyser.h"
 
-#include <QThreadPool>
-
 #include <atomic>
 #include <mutex>
 
 namespace {
 // Files, ranges and settings a listener moves between in one sitting.
 const std::size_t cacheSize = 32;
+// How soon a finished measurement reaches the screen.
+constexpr int collectPollMs = 20;
 } // namespace
 
-// What a measurement on the pool shares with the analyser: the analyser to
-// answer, cleared when it goes, the measurements finished since it last
-// looked, and the newest request, so that a stale one not yet started is
-// skipped.
+// What a measurement on the worker shares with the analyser: the
+// measurements finished since it last looked, and the newest request, so
+// that a stale one not yet started is skipped.
 struct LoudnessAnalyser::Inbox {
     std::mutex mutex;
-    LoudnessAnalyser* owner = nullptr;
     std::vector<Entry> finished;
     std::atomic<std::uint64_t> newestGeneration{0};
 };
@@ -34,16 +32,13 @@ bool LoudnessAnalyser::Key::matches(const Key& other) const
 
 LoudnessAnalyser::LoudnessAnalyser(QObject* parent) : QObject(parent), inbox(std::make_shared<Inbox>())
 {
-    inbox->owner = this;
+    collectPoll.setInterval(collectPollMs);
+    connect(&collectPoll, &QTimer::timeout, this, &LoudnessAnalyser::collect);
 }
 
-LoudnessAnalyser::~LoudnessAnalyser()
-{
-    // A measurement finishing now either posts before this (and ~QObject
-    // drops the posted call) or sees no owner.
-    std::lock_guard<std::mutex> lock(inbox->mutex);
-    inbox->owner = nullptr;
-}
+// The worker goes first (last member), dropping queued measurements and
+// waiting for the one that runs; it keeps its audio until it ends.
+LoudnessAnalyser::~LoudnessAnalyser() = default;
 
 std::optional<LoudnessComparison> LoudnessAnalyser::request(const SharedAudio& audio, std::size_t start,
                                                             std::size_t end, const LoudnessComparison::Filter& filter)
@@ -66,7 +61,8 @@ std::optional<LoudnessComparison> LoudnessAnalyser::request(const SharedAudio& a
     newestPending = true;
 
     const auto knownReference = recallReference(key);
-    QThreadPool::globalInstance()->start([shared = inbox, audio, key, thisGeneration, knownReference]() {
+    collectPoll.start();
+    worker.post([shared = inbox, audio, key, thisGeneration, knownReference]() {
         if (shared->newestGeneration.load() != thisGeneration)
             return;
         const auto& channels = audio->channels();
@@ -75,10 +71,7 @@ std::optional<LoudnessComparison> LoudnessAnalyser::request(const SharedAudio& a
             knownReference ? *knownReference : LoudnessComparison::measureReference(channels, rate, key.start, key.end),
             LoudnessComparison::measureModified(channels, rate, key.start, key.end, key.filter));
         std::lock_guard<std::mutex> lock(shared->mutex);
-        if (LoudnessAnalyser* owner = shared->owner) {
-            shared->finished.push_back({key, comparison});
-            QMetaObject::invokeMethod(owner, "collect", Qt::QueuedConnection);
-        }
+        shared->finished.push_back({key, comparison});
     });
     return std::nullopt;
 }
@@ -98,6 +91,8 @@ void LoudnessAnalyser::collect()
     }
     for (const Entry& entry : finished)
         deliver(entry.key, entry.comparison);
+    if (!newestPending)
+        collectPoll.stop();
 }
 
 void LoudnessAnalyser::deliver(const Key& key, const LoudnessComparison& comparison)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audio/playableaudio.h"
+#include "audio/serialworker.h"
 #include "dsp/loudnesscomparison.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,10 +59,10 @@ private:
     };
     struct Inbox;
 
-    // Takes the finished measurements over, on the GUI thread. Called by name:
-    // a queued functor would hand its captures across threads through Qt's
-    // own reference count, out of the race detector's sight.
-    Q_INVOKABLE void collect();
+    // Takes the finished measurements over, on the GUI thread, polled by a
+    // timer while a measurement is awaited: no Qt event crosses threads,
+    // whose hand-over the race detector could not follow.
+    void collect();
     void deliver(const Key& key, const LoudnessComparison& comparison);
     void remember(const Key& key, const LoudnessComparison& comparison);
     std::optional<LoudnessComparison> recall(const Key& key);
@@ -72,4 +74,7 @@ private:
     Key newest;
     bool newestPending = false;
     std::uint64_t generation = 0;
+    QTimer collectPoll;
+    // Last: destroyed first, waiting for a measurement that runs.
+    SerialWorker worker;
 };

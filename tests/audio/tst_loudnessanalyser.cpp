@@ -3,7 +3,7 @@
 #include "testsignals.h"
 
 #include <QSignalSpy>
-#include <QThreadPool>
+#include <QDeadlineTimer>
 #include <QtTest>
 
 #include <memory>
@@ -28,11 +28,15 @@ LoudnessComparison expected(const SharedAudio& audio, const LoudnessComparison::
     return LoudnessComparison::measure(audio->channels(), rate, 0, audio->frameCount(), filter);
 }
 
-// Lets every measurement end and its answer arrive.
-void settle()
+// Lets the awaited measurement end and its answer arrive, and a little more
+// time for an answer that should not come.
+bool settle(const LoudnessAnalyser& analyser)
 {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    QDeadlineTimer deadline(30000);
+    while (analyser.isMeasuring() && !deadline.hasExpired())
+        QTest::qWait(10);
+    QTest::qWait(100);
+    return !analyser.isMeasuring();
 }
 
 LoudnessComparison answer(const QSignalSpy& spy, int index)
@@ -63,7 +67,7 @@ private slots:
         QVERIFY(again);
         QCOMPARE(*again, expected(audio, boost));
         QVERIFY(!analyser.isMeasuring());
-        settle();
+        QVERIFY(settle(analyser));
         QCOMPARE(spy.count(), 1);
     }
 
@@ -94,7 +98,7 @@ private slots:
 
         QVERIFY(!analyser.request(audio, 0, audio->frameCount(), boost));
         QVERIFY(!analyser.request(audio, 0, audio->frameCount(), cut));
-        settle();
+        QVERIFY(settle(analyser));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(answer(spy, 0), expected(audio, cut));
     }
@@ -107,7 +111,7 @@ private slots:
 
         QVERIFY(!analyser.request(audio, rate, 4 * rate, boost));
         QVERIFY(!analyser.request(audio, rate, 4 * rate, boost));
-        settle();
+        QVERIFY(settle(analyser));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(answer(spy, 0), LoudnessComparison::measure(audio->channels(), rate, rate, 4 * rate, boost));
     }
@@ -148,8 +152,7 @@ private slots:
         auto analyser = std::make_unique<LoudnessAnalyser>();
         QVERIFY(!analyser->request(audio, 0, audio->frameCount(), boost));
         audio.reset();
-        analyser.reset();
-        settle();
+        analyser.reset(); // waits for the measurement that runs
         QVERIFY(watched.expired());
     }
 };
