@@ -13,6 +13,7 @@
 #include "ui/loadingindicator.h"
 #include "ui/playbackoptions.h"
 #include "ui/screenlabels.h"
+#include "ui/scrollablepage.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
 #include "ui/training/filelistwidget.h"
@@ -39,13 +40,6 @@ const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
     "border-radius: 8px; ");
-const QString scrollBarStyle = QStringLiteral(
-    "QScrollBar { background: #383961; border: none; }"
-    "QScrollBar:horizontal { height: 12px; }"
-    "QScrollBar:vertical { width: 12px; }"
-    "QScrollBar::handle { background: #67676A; border-radius: 4px; min-width: 24px; min-height: 24px; }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
 const QString measuringLoudnessText = QStringLiteral("Measuring loudness…");
 const QString stoppedStatus = QStringLiteral("Stopped");
@@ -87,18 +81,6 @@ QSlider* createSlider(int minimum, int maximum, int tickInterval, int value)
     slider->setValue(value);
     slider->setFixedWidth(controlWidth);
     return slider;
-}
-
-// The page keeps its own sizes and scrolls when the window is smaller than
-// it, rather than forcing the window to grow past the screen.
-QScrollArea* scrollable(QWidget* content)
-{
-    auto* area = new QScrollArea;
-    area->setStyleSheet(scrollBarStyle);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    return area;
 }
 
 QString startFailureMessage(const QString& workerStatus)
@@ -155,8 +137,8 @@ QWidget* TrainingWindow::createWidget()
     stackedWidget = new QStackedWidget;
     landingWidget = createLandingWidget();
     trainingWidget = createTrainingWidget();
-    stackedWidget->addWidget(scrollable(landingWidget));
-    stackedWidget->addWidget(scrollable(trainingWidget));
+    stackedWidget->addWidget(ScrollablePage::wrap(landingWidget));
+    stackedWidget->addWidget(ScrollablePage::wrap(trainingWidget));
     stackedWidget->setCurrentIndex(1);
 
     auto* page = new QWidget;
