@@ -632,6 +632,13 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
     settings.fileSampleRate = fileAudio->sampleRate();
     settings.fileChannels = int(fileAudio->channelCount());
     settings.fileFrames = qint64(fileAudio->frameCount());
+    // Always stored, also when off: the whole file is 0 to its length at the
+    // server's rate, no match is 0 dB.
+    const auto [loopStart, loopEnd] = sessionLoopFrames();
+    settings.loopStartFrame = qint64(loopStart);
+    settings.loopEndFrame = qint64(loopEnd);
+    settings.keepPosition = playbackOptions->keepPosition();
+    settings.loudnessMatchDb = matchGainDb;
     return settings;
 }
 
