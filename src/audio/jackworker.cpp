@@ -82,7 +82,7 @@ void JackWorker::startJackServer()
         }
         if (loopStart < loopEnd)
             newEngine->setLoopRange(loopStart, loopEnd);
-        newEngine->setModifiedGainDb(modifiedGainDb);
+        newEngine->setModifiedGainDb(modifiedGain);
         engine = newEngine.release();
     } catch (const std::exception& error) {
         emit jackEngineStatus(QStringLiteral("Error: ") + QString::fromStdString(error.what()));
@@ -188,9 +188,14 @@ void JackWorker::setLoopRange(std::size_t start, std::size_t end)
 
 void JackWorker::setModifiedGainDb(double gainDb)
 {
-    modifiedGainDb = gainDb;
+    modifiedGain = gainDb;
     if (engine)
         engine->setModifiedGainDb(gainDb);
+}
+
+double JackWorker::modifiedGainDb() const
+{
+    return modifiedGain;
 }
 
 std::size_t JackWorker::playbackPosition() const

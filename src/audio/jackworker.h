@@ -56,6 +56,7 @@ public:
     void setLoopRange(std::size_t start, std::size_t end);
     // Loudness match on the modified signal only; 0 dB = none. Kept for the next start.
     void setModifiedGainDb(double gainDb);
+    double modifiedGainDb() const;
     // The next frame of the file to play, as of the last period (0 without engine),
     // and the sample rate of the audio playing (0 without engine or audio): for
     // showing where playback is.
@@ -91,7 +92,7 @@ private:
     SourceType source = SourceType::File;
     std::size_t loopStart = 0;
     std::size_t loopEnd = 0;
-    double modifiedGainDb = 0.0;
+    double modifiedGain = 0.0;
     bool running = false;
     // Polls, on the thread that started the engine, for a lost server and
     // frees what the engine's callback replaced.

@@ -109,8 +109,8 @@ void TestWindowStartSize::noPageScrollsAtTheStartSize()
                                     .arg(area->viewport()->width())
                                     .arg(area->viewport()->height())));
         }
-        // Training and statistics scroll in small windows; the test page never did.
-        QCOMPARE(growable > 0, index != 1);
+        // Every page scrolls in small windows.
+        QVERIFY(growable > 0);
     }
 }
 

@@ -4,11 +4,14 @@
 #include "audio/audioselection.h"
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
+#include "audio/loudnessanalyser.h"
 #include "db/databasemanager.h"
 #include "session/filefingerprint.h"
 #include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
+#include "ui/playbackoptions.h"
 #include "ui/screenlabels.h"
+#include "ui/scrollablepage.h"
 #include "ui/training/customcombobox.h"
 
 #include <QComboBox>
@@ -19,9 +22,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 
 namespace {
@@ -74,6 +81,17 @@ QWidget* TestingWindow::createWidget()
     auto* mainRow = new QHBoxLayout;
     mainRow->addSpacing(20);
     mainRow->addWidget(createControlPanel());
+    mainRow->addSpacing(30);
+    // Beside the control panel: under the file choice the page would not
+    // fit the window's smallest height.
+    playbackOptions = new PlaybackOptions;
+    auto* optionsColumn = new QVBoxLayout;
+    optionsColumn->addSpacing(20);
+    optionsColumn->addWidget(createHeading(QStringLiteral("Playback")));
+    optionsColumn->addSpacing(20);
+    optionsColumn->addWidget(playbackOptions);
+    optionsColumn->addStretch();
+    mainRow->addLayout(optionsColumn);
     mainRow->addSpacing(50);
     mainRow->addWidget(createTrialPanel());
     mainRow->addStretch();
@@ -99,7 +117,7 @@ QWidget* TestingWindow::createWidget()
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &TestingWindow::endSessionOnQuit);
     }
-    return page;
+    return ScrollablePage::wrap(page);
 }
 
 QWidget* TestingWindow::createControlPanel()
@@ -240,7 +258,7 @@ void TestingWindow::startWorkerThread()
 
 bool TestingWindow::isLoadingFile() const
 {
-    return !startAfterLoading.isEmpty() || (selection && selection->isLoading());
+    return !startAfterLoading.isEmpty() || startAfterMeasuring || (selection && selection->isLoading());
 }
 
 void TestingWindow::connectAudioLoader()
@@ -250,6 +268,14 @@ void TestingWindow::connectAudioLoader()
     selection = new AudioSelection(audioLoader, this);
     connect(audioLoader, &AudioLoader::loaded, this, &TestingWindow::onFileDecoded);
     connect(audioLoader, &AudioLoader::failed, this, &TestingWindow::onFileLoadFailed);
+    loudnessAnalyser = new LoudnessAnalyser(this);
+    connect(loudnessAnalyser, &LoudnessAnalyser::measured, this, [this] {
+        if (!startAfterMeasuring)
+            return;
+        // Answered from the cache now.
+        startAfterMeasuring = false;
+        startTestingSessionAction();
+    });
     // The converted file failed under a running session: nothing could play.
     connect(selection, &AudioSelection::failed, this, [this](const QString&, const QString& message) {
         if (!flow.isActive())
@@ -261,6 +287,8 @@ void TestingWindow::connectAudioLoader()
 
 void TestingWindow::onFileDecoded(const QString& path, int rate, const SharedAudio&)
 {
+    if (rate == 0 && path == selectedAudioFilePath)
+        showFileDuration();
     if (rate != 0 || path.isEmpty() || path != startAfterLoading)
         return;
     startAfterLoading.clear();
@@ -302,6 +330,7 @@ void TestingWindow::populateAudioFiles()
         selectedAudioFilePath = audioSamples.isEmpty() ? QString() : audioSamples.first().path;
         selectedAudioFileId = audioSamples.isEmpty() ? -1 : audioSamples.first().sampleId;
     }
+    showFileDuration();
 }
 
 void TestingWindow::updateSelectedAudioFile(QString filePath)
@@ -315,6 +344,7 @@ void TestingWindow::updateSelectedAudioFile(QString filePath)
             break;
         }
     }
+    showFileDuration();
 }
 
 void TestingWindow::updateSelectedFilterType(FilterType filterType)
@@ -384,11 +414,23 @@ void TestingWindow::didSelectAudioFile(AudioSample audioSample)
         return;
     selectedAudioFilePath = audioSample.path;
     selectedAudioFileId = audioSample.sampleId;
+    showFileDuration();
+}
+
+void TestingWindow::showFileDuration()
+{
+    if (!playbackOptions || selectedAudioFilePath == durationPath)
+        return;
+    const SharedAudio decoded = audioLoader->cached(selectedAudioFilePath);
+    if (!decoded || decoded->sampleRate() <= 0)
+        return;
+    durationPath = selectedAudioFilePath;
+    playbackOptions->setDuration(double(decoded->frameCount()) / double(decoded->sampleRate()));
 }
 
 void TestingWindow::startPlayingTrackA()
 {
-    playTrack(flow.trackOfA() == TrackType::Modified, QStringLiteral("Currently playing: Track A"));
+    playTrack(flow.trackOfA() == TrackType::Modified, QStringLiteral("Currently playing: Track A"), false);
 }
 
 void TestingWindow::playTrackA()
@@ -410,16 +452,20 @@ void TestingWindow::playRequested(bool modified, const QString& playingText)
 {
     if (!isSessionRunning())
         return showErrorDialog(notStartedMessage);
-    playTrack(modified, playingText);
+    playTrack(modified, playingText, playbackOptions->keepPosition());
     startResponseTimer();
 }
 
 // Every play request of the screen goes through here.
-void TestingWindow::playTrack(bool modified, const QString& playingText)
+void TestingWindow::playTrack(bool modified, const QString& playingText, bool keepPosition)
 {
     qDebug() << (modified ? "Modified" : "Reference");
-    selection->whenReady([this, modified](const SharedAudio& readyAudio) {
-        if (isSessionRunning())
+    selection->whenReady([this, modified, keepPosition](const SharedAudio& readyAudio) {
+        if (!isSessionRunning())
+            return;
+        if (keepPosition)
+            jackWorker()->playKeepingPosition(readyAudio, modified);
+        else
             jackWorker()->playFromStart(readyAudio, modified);
     });
     currentlyPlayingLabel->setText(playingText);
@@ -504,6 +550,18 @@ void TestingWindow::startTestingSessionAction()
         audioLoader->request(selectedAudioFilePath);
         return;
     }
+    showFileDuration();
+    if (thresholdChosen())
+        staircase.emplace(gain);
+    else
+        staircase.reset();
+    const std::optional<double> matchGain = sessionMatchGain();
+    if (!matchGain) {
+        staircase.reset();
+        startAfterMeasuring = true;
+        return;
+    }
+    matchGainDb = *matchGain;
     const QString fileSha256 = FileFingerprint::sha256(sample->path);
 
     // The engine comes first: a session row is written only for a session
@@ -511,15 +569,15 @@ void TestingWindow::startTestingSessionAction()
     lastEngineStatus.clear();
     jackWorker()->startJackServer();
     if (!jackWorker()->isAudioEngineRunning()) {
+        staircase.reset();
         showErrorDialog(engineStartFailureMessage());
         return;
     }
     jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
-    if (thresholdChosen())
-        staircase.emplace(gain);
-    else
-        staircase.reset();
+    const auto [loopStart, loopEnd] = sessionLoopFrames();
+    jackWorker()->setLoopRange(loopStart, loopEnd);
+    jackWorker()->setModifiedGainDb(matchGainDb);
     jackWorker()->setFilterConfig(frequency, staircase ? staircase->currentGain() : double(gain));
     // Converted to the server's rate off this thread, if it differs; the
     // first presses wait for it.
@@ -543,6 +601,8 @@ void TestingWindow::startTestingSessionAction()
     procedureComboBox->setToolTip(QStringLiteral("Please stop the testing session to change the procedure."));
     audioFileComboBox->setEnabled(false);
     audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
+    playbackOptions->setLocked(true, QStringLiteral("Please stop the testing session to change the playback options."));
+    playbackOptions->followPosition(jackWorker());
     emit didChangeTestingSessionState(SessionType::Started);
 }
 
@@ -572,7 +632,39 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
     settings.fileSampleRate = fileAudio->sampleRate();
     settings.fileChannels = int(fileAudio->channelCount());
     settings.fileFrames = qint64(fileAudio->frameCount());
+    // Always stored, also when off: the whole file is 0 to its length at the
+    // server's rate, no match is 0 dB.
+    const auto [loopStart, loopEnd] = sessionLoopFrames();
+    settings.loopStartFrame = qint64(loopStart);
+    settings.loopEndFrame = qint64(loopEnd);
+    settings.keepPosition = playbackOptions->keepPosition();
+    settings.loudnessMatchDb = matchGainDb;
     return settings;
+}
+
+std::pair<std::size_t, std::size_t> TestingWindow::sessionLoopFrames() const
+{
+    const int serverRate = jackWorker()->serverSampleRate();
+    // The length the file has once converted to the server's rate.
+    const auto playedFrames = std::size_t(std::llround(double(fileAudio->frameCount()) * serverRate /
+                                                        double(std::max(fileAudio->sampleRate(), 1))));
+    return playbackOptions->loopFrames(serverRate, playedFrames);
+}
+
+// Measured on the file at its own rate, over the chosen range, under the
+// session's first filter: the gain differs from that at the server's rate
+// by far less than anyone hears.
+std::optional<double> TestingWindow::sessionMatchGain()
+{
+    if (!playbackOptions->matchLoudness())
+        return 0.0;
+    const auto [start, end] = playbackOptions->loopFrames(fileAudio->sampleRate(), fileAudio->frameCount());
+    const LoudnessComparison::Filter filter{selectedFilterType, double(frequency),
+                                            staircase ? staircase->currentGain() : double(gain)};
+    const std::optional<LoudnessComparison> known = loudnessAnalyser->request(fileAudio, start, end, filter);
+    if (!known)
+        return std::nullopt;
+    return known->matchGainDb();
 }
 
 QString TestingWindow::engineStartFailureMessage() const
@@ -619,6 +711,8 @@ void TestingWindow::returnToIdle()
     procedureComboBox->setToolTip(QString());
     audioFileComboBox->setEnabled(true);
     audioFileComboBox->setToolTip(QString());
+    playbackOptions->setLocked(false, QString());
+    playbackOptions->stopFollowingPosition();
     showAttempt(1);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: None"));
     emit didChangeTestingSessionState(SessionType::Stopped);

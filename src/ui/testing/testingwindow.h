@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AudioLoader;
 class AudioSelection;
@@ -24,6 +25,8 @@ class CustomComboBox;
 class DatabaseManager;
 class JackWorker;
 class LoadingIndicator;
+class LoudnessAnalyser;
+class PlaybackOptions;
 class QComboBox;
 class QLabel;
 class QMessageBox;
@@ -56,7 +59,8 @@ public:
     // screen makes its own.
     void setAudioLoader(AudioLoader* loader);
     QWidget* createWidget();
-    // A start waits for the file to decode, or presses for it to convert.
+    // A start waits for the file to decode and, with "Match loudness", for
+    // its measurement; presses wait for the file to convert.
     bool isLoadingFile() const;
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
@@ -74,6 +78,8 @@ public:
     void setSessionClock(AbxSessionFlow::Clock clock);
     // The coin that decides whether A plays the modified track.
     void setSessionCoin(AbxSessionFlow::Coin coin);
+    // The screen's audio worker, for reading what it plays.
+    const JackWorker& audioWorker() const { return *jackWorker(); }
 
 signals:
     void didChangeTestingSessionState(SessionType sessionType);
@@ -108,6 +114,14 @@ private:
     // The session's file at the server's rate; presses wait while it converts.
     AudioSelection* selection = nullptr;
     LoadingIndicator* loadingIndicator = nullptr;
+    PlaybackOptions* playbackOptions = nullptr;
+    LoudnessAnalyser* loudnessAnalyser = nullptr;
+    // The file whose length the loop range fields show.
+    QString durationPath;
+    // With "Match loudness" a start waits for the measurement of the file,
+    // range and filter; the session plays with this gain on the modified signal.
+    bool startAfterMeasuring = false;
+    double matchGainDb = 0.0;
     // The session's file as decoded, at its own rate.
     SharedAudio fileAudio;
     // A start waits for this file to decode.
@@ -147,7 +161,16 @@ private:
     bool isSessionRunning();
     QString engineStartFailureMessage() const;
 
-    void playTrack(bool modified, const QString& playingText);
+    // `keepPosition`: a switch within a trial may continue where playback is;
+    // a new trial starts at the range's start.
+    void playTrack(bool modified, const QString& playingText, bool keepPosition);
+    // Sets the loop range fields to the selected file once it is decoded.
+    void showFileDuration();
+    // The loop range of the session's file at the server's rate.
+    std::pair<std::size_t, std::size_t> sessionLoopFrames() const;
+    // The gain that matches the modified signal's loudness to the
+    // reference's, if "Match loudness" is on; none while it is measured.
+    std::optional<double> sessionMatchGain();
     void playRequested(bool modified, const QString& playingText);
     void playTrackA();
     void playTrackB();

@@ -11,7 +11,9 @@
 #include "dsp/shelffilter.h"
 #include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
+#include "ui/playbackoptions.h"
 #include "ui/screenlabels.h"
+#include "ui/scrollablepage.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
 #include "ui/training/filelistwidget.h"
@@ -38,13 +40,6 @@ const QString statusTextStyle = QStringLiteral("color: white; font-size: 12pt");
 const QString landingButtonStyle = QStringLiteral(
     "color:white; font-size: 14pt; font-weight: semi-bold; padding: 16px; border: 0.5px solid #67676A; "
     "border-radius: 8px; ");
-const QString scrollBarStyle = QStringLiteral(
-    "QScrollBar { background: #383961; border: none; }"
-    "QScrollBar:horizontal { height: 12px; }"
-    "QScrollBar:vertical { width: 12px; }"
-    "QScrollBar::handle { background: #67676A; border-radius: 4px; min-width: 24px; min-height: 24px; }"
-    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
-    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
 const QString sourceLockedToolTip = QStringLiteral("Please stop the training session to change audio source.");
 const QString measuringLoudnessText = QStringLiteral("Measuring loudness…");
 const QString stoppedStatus = QStringLiteral("Stopped");
@@ -86,18 +81,6 @@ QSlider* createSlider(int minimum, int maximum, int tickInterval, int value)
     slider->setValue(value);
     slider->setFixedWidth(controlWidth);
     return slider;
-}
-
-// The page keeps its own sizes and scrolls when the window is smaller than
-// it, rather than forcing the window to grow past the screen.
-QScrollArea* scrollable(QWidget* content)
-{
-    auto* area = new QScrollArea;
-    area->setStyleSheet(scrollBarStyle);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    return area;
 }
 
 QString startFailureMessage(const QString& workerStatus)
@@ -154,8 +137,8 @@ QWidget* TrainingWindow::createWidget()
     stackedWidget = new QStackedWidget;
     landingWidget = createLandingWidget();
     trainingWidget = createTrainingWidget();
-    stackedWidget->addWidget(scrollable(landingWidget));
-    stackedWidget->addWidget(scrollable(trainingWidget));
+    stackedWidget->addWidget(ScrollablePage::wrap(landingWidget));
+    stackedWidget->addWidget(ScrollablePage::wrap(trainingWidget));
     stackedWidget->setCurrentIndex(1);
 
     auto* page = new QWidget;
@@ -257,7 +240,10 @@ QWidget* TrainingWindow::createTrainingWidget()
     loudnessLabel->setStyleSheet(statusTextStyle);
     loudnessAnalyser = new LoudnessAnalyser(this);
     connect(loudnessAnalyser, &LoudnessAnalyser::measured, loudnessLabel,
-            [this](const LoudnessComparison& comparison) { loudnessLabel->setText(comparison.text()); });
+            [this](const LoudnessComparison& comparison) {
+                loudnessLabel->setText(comparison.text());
+                applyMatchGain(comparison);
+            });
     auto* graphColumn = new QVBoxLayout;
     graphColumn->addWidget(eqGraph);
     graphColumn->addSpacing(10);
@@ -327,10 +313,16 @@ QVBoxLayout* TrainingWindow::createFileListColumn()
     loadingIndicator = new LoadingIndicator;
     loadingIndicator->connectTo(audioLoader);
 
+    playbackOptions = new PlaybackOptions;
+    connect(playbackOptions, &PlaybackOptions::loopRangeChanged, this, &TrainingWindow::applyLoopRange);
+    connect(playbackOptions, &PlaybackOptions::matchLoudnessChanged, this, &TrainingWindow::updateLoudness);
+
     auto* column = new QVBoxLayout;
     column->addSpacing(10);
     column->addWidget(fileListContainer);
     column->addWidget(loadingIndicator);
+    column->addSpacing(10);
+    column->addWidget(playbackOptions);
     column->addStretch();
     return column;
 }
@@ -467,12 +459,31 @@ void TrainingWindow::updateLoudness()
         return;
     if (!audio) {
         loudnessLabel->clear();
+        applyMatchGain(std::nullopt);
         return;
     }
     const LoudnessComparison::Filter filter{filterType, double(frequencySlider->value()),
                                             double(gainSlider->value())};
-    const std::optional<LoudnessComparison> known = loudnessAnalyser->request(audio, 0, audio->frameCount(), filter);
+    const auto [start, end] = playbackOptions->loopFrames(audio->sampleRate(), audio->frameCount());
+    const std::optional<LoudnessComparison> known = loudnessAnalyser->request(audio, start, end, filter);
     loudnessLabel->setText(known ? known->text() : measuringLoudnessText);
+    // Until the new measurement arrives the old gain would be a guess.
+    applyMatchGain(known);
+}
+
+void TrainingWindow::applyMatchGain(const std::optional<LoudnessComparison>& comparison)
+{
+    const bool match = playbackOptions->matchLoudness() && comparison;
+    worker()->setModifiedGainDb(match ? comparison->matchGainDb() : 0.0);
+}
+
+void TrainingWindow::applyLoopRange()
+{
+    if (!audio)
+        return;
+    const auto [start, end] = playbackOptions->loopFrames(audio->sampleRate(), audio->frameCount());
+    worker()->setLoopRange(start, end);
+    updateLoudness();
 }
 
 // The curve of the filter that the engine plays: same settings, same rate.
@@ -530,7 +541,10 @@ void TrainingWindow::didSelectAudioFile(QString filePath)
 void TrainingWindow::onAudioReady(const QString& path, const SharedAudio& readyAudio)
 {
     audio = readyAudio;
-    updateLoudness();
+    // The same file again is a conversion to another rate: the range stays.
+    if (path != audioFilePath)
+        playbackOptions->setDuration(double(audio->frameCount()) / double(audio->sampleRate()));
+    applyLoopRange();
     if (path == audioFilePath)
         return;
     audioFilePath = path;
@@ -600,6 +614,7 @@ void TrainingWindow::startTrainingSession()
 
     worker()->pingCPULoad();
     cpuLoadTimer->start();
+    playbackOptions->followPosition(worker());
 }
 
 void TrainingWindow::stopTrainingSession()
@@ -620,6 +635,7 @@ void TrainingWindow::enterStoppedState()
     sourceComboBox->setToolTip(QString());
     emit didChangeTrainingSessionState(SessionType::Stopped);
     cpuLoadTimer->stop();
+    playbackOptions->stopFollowingPosition();
     cpuLoadLabel->setText("CPU Load: N/A");
     setGraphSampleRate(idleGraphSampleRate);
 }
@@ -638,7 +654,11 @@ void TrainingWindow::play(bool modified)
         return;
     // A file still loading or converting plays once it is ready.
     selection->whenReady([this, modified](const SharedAudio& readyAudio) {
-        if (worker()->isAudioEngineRunning())
+        if (!worker()->isAudioEngineRunning())
+            return;
+        if (playbackOptions->keepPosition())
+            worker()->playKeepingPosition(readyAudio, modified);
+        else
             worker()->playFromStart(readyAudio, modified);
     });
 }

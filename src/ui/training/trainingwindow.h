@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AudioLoader;
 class AudioSelection;
@@ -20,6 +21,8 @@ class FileListWidget;
 class JackWorker;
 class LoadingIndicator;
 class LoudnessAnalyser;
+class LoudnessComparison;
+class PlaybackOptions;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -60,6 +63,9 @@ public:
     // The file loaded last; empty before any.
     QString currentAudioFilePath() const;
 
+    // The screen's audio worker, for reading what it plays.
+    const JackWorker& audioWorker() const { return *worker(); }
+
     // The real Qt dialogs unless replaced, e.g. by tests that run unattended.
     void setFileDialog(FileDialog dialog);
     void setErrorDialog(ErrorDialog dialog);
@@ -94,6 +100,11 @@ private:
     // Measures the selected file under the current filter; call wherever the
     // file or the filter changes.
     void updateLoudness();
+    // Hands the worker the chosen loop range of the selected file.
+    void applyLoopRange();
+    // The loudness match gain when "Match loudness" is on and the measurement
+    // is known; 0 dB otherwise.
+    void applyMatchGain(const std::optional<LoudnessComparison>& comparison);
 
     void toggleTrainingSession();
     void startTrainingSession();
@@ -125,6 +136,7 @@ private:
     QLabel* loudnessLabel = nullptr;
     LoudnessAnalyser* loudnessAnalyser = nullptr;
     FileListWidget* fileListWidget = nullptr;
+    PlaybackOptions* playbackOptions = nullptr;
     QWidget* fileListContainer = nullptr;
     CustomComboBox* sourceComboBox = nullptr;
     CustomComboBox* filterComboBox = nullptr;

@@ -8,11 +8,14 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 
+#include "audio/jackworker.h"
 #include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
 #include "session/staircase.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDoubleSpinBox>
 #include <QSqlError>
 #include <QShortcut>
 #include <QtTest>
@@ -130,6 +133,9 @@ private slots:
     void lostServerEndsTheSessionAndKeepsTrials();
     void closingTheScreenClosesItsJackClient();
     void quittingStoresTheEndTime();
+    void sessionStoresThePlaybackOptions_data();
+    void sessionStoresThePlaybackOptions();
+    void newTrialRestartsAtTheRangeStartWhileSwitchesKeepThePosition();
 
 private:
     enum class Heard { Silence, Reference, Modified };
@@ -140,6 +146,11 @@ private:
     // Whether channel 0 plays the file through the shelf filter at `gain`
     // from two periods after `recordedFrames` on (counted after the request).
     bool playsFilteredAt(std::size_t recordedFrames, double gain, int frequency);
+    // A session started and stopped: the file is decoded, so the range
+    // fields know its length.
+    void decodeBySessionStartAndStop();
+    // The lowest position seen from now until playback is 50 ms past `from`.
+    std::size_t lowestPositionUntilPast(std::size_t from);
 
     // A server of this test's own: other tests running at the same time open
     // engines named like ours, which the server would tell apart by renaming.
@@ -717,6 +728,117 @@ void TestTestingSession::quittingStoresTheEndTime()
     QVERIFY(sessionHasEndTime());
     QCOMPARE(storedTrials().size(), 1);
     QVERIFY(!engineClientExists());
+}
+
+void TestTestingSession::decodeBySessionStartAndStop()
+{
+    screen = std::make_unique<TestingScreen>(database.get());
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    screen->boxes.answerWith({"Stop session"});
+    screen->click("Stop Session");
+    QVERIFY(screen->isIdle());
+}
+
+std::size_t TestTestingSession::lowestPositionUntilPast(std::size_t from)
+{
+    const JackWorker& worker = screen->window.audioWorker();
+    std::size_t lowest = from;
+    bool past = false;
+    const auto watch = [&] {
+        const std::size_t now = worker.playbackPosition();
+        lowest = std::min(lowest, now);
+        past = past || now >= from + 2205;
+        return past;
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(watch(), 20000); }();
+    return lowest;
+}
+
+void TestTestingSession::sessionStoresThePlaybackOptions_data()
+{
+    QTest::addColumn<bool>("optionsOn");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+// Stored with every session, also when off: the whole file at the server's
+// rate, no position kept, a match of 0 dB.
+void TestTestingSession::sessionStoresThePlaybackOptions()
+{
+    QFETCH(bool, optionsOn);
+    decodeBySessionStartAndStop();
+    if (QTest::currentTestFailed())
+        return;
+    auto* keepBox = screen->page->findChild<QCheckBox*>("keepPositionCheckBox");
+    auto* matchBox = screen->page->findChild<QCheckBox*>("matchLoudnessCheckBox");
+    auto* startBox = screen->page->findChild<QDoubleSpinBox*>("loopStartSpinBox");
+    auto* endBox = screen->page->findChild<QDoubleSpinBox*>("loopEndSpinBox");
+    QVERIFY(keepBox && matchBox && startBox && endBox);
+    QCOMPARE(startBox->value(), 0.0);
+    QCOMPARE(endBox->value(), 1.0);
+    if (optionsOn) {
+        keepBox->setChecked(true);
+        matchBox->setChecked(true);
+        startBox->setValue(0.2);
+        endBox->setValue(0.7);
+    }
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    for (QWidget* option : std::initializer_list<QWidget*>{keepBox, matchBox, startBox, endBox})
+        QVERIFY(!option->isEnabled());
+
+    QSqlQuery settings("SELECT loop_start_frame, loop_end_frame, keep_position, loudness_match_db "
+                       "FROM session_settings ORDER BY session_id DESC");
+    QVERIFY(settings.next());
+    QCOMPARE(settings.value(0).toLongLong(), optionsOn ? 8820LL : 0LL);
+    QCOMPARE(settings.value(1).toLongLong(), optionsOn ? 30870LL : 44100LL);
+    QCOMPARE(settings.value(2).toInt(), optionsOn ? 1 : 0);
+    const double storedGain = settings.value(3).toDouble();
+    QCOMPARE(storedGain, screen->window.audioWorker().modifiedGainDb());
+    // The session's high shelf lifts: the match lowers the modified signal.
+    if (optionsOn)
+        QVERIFY(storedGain < 0.0);
+    else
+        QCOMPARE(storedGain, 0.0);
+
+    screen->boxes.answerWith({"Stop session"});
+    screen->click("Stop Session");
+    for (QWidget* option : std::initializer_list<QWidget*>{keepBox, matchBox, startBox, endBox})
+        QVERIFY(option->isEnabled());
+}
+
+// With "Keep position when switching" X continues where A was, but the next
+// trial's A starts again at the range's start.
+void TestTestingSession::newTrialRestartsAtTheRangeStartWhileSwitchesKeepThePosition()
+{
+    decodeBySessionStartAndStop();
+    if (QTest::currentTestFailed())
+        return;
+    screen->page->findChild<QCheckBox*>("keepPositionCheckBox")->setChecked(true);
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    const JackWorker& worker = screen->window.audioWorker();
+    // A moment well inside the 1 s file, far from its loop point.
+    const auto waitForMiddle = [&] {
+        std::size_t seen = 0;
+        const auto inMiddle = [&] {
+            seen = worker.playbackPosition();
+            return seen >= 13230 && seen <= 26460;
+        };
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(inMiddle(), 20000); }();
+        return seen;
+    };
+
+    screen->click("Play A");
+    std::size_t before = waitForMiddle();
+    screen->click("Play X");
+    QVERIFY(lowestPositionUntilPast(before) >= before);
+
+    before = waitForMiddle();
+    screen->click("X = A");
+    QCOMPARE(screen->attemptText(), QString("Attempt 2/5"));
+    QVERIFY(lowestPositionUntilPast(before) < before);
 }
 
 QTEST_MAIN(TestTestingSession)

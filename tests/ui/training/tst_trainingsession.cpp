@@ -3,6 +3,7 @@
 // plays, losing the server, and closing the screen mid-session.
 #include "trainingscreendriver.h"
 
+#include "audio/jackworker.h"
 #include "audiofile/audiofile.h"
 #include "db/databasemanager.h"
 #include "dsp/shelffilter.h"
@@ -13,6 +14,8 @@
 #include "ui/training/customcombobox.h"
 #include "ui/training/trainingwindow.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -229,6 +232,104 @@ private slots:
             // Nothing but the new file before it: silence from the fresh engine.
             QCOMPARE(TestAudio::firstNonZero(recording), start);
         }
+    }
+
+    // With "Keep position when switching" the other track continues at the
+    // frame playing; without it, it starts again at the range's start.
+    void switchingKeepsThePositionWhenAsked_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("keep") << true;
+        QTest::newRow("restart") << false;
+    }
+
+    void switchingKeepsThePositionWhenAsked()
+    {
+        QFETCH(bool, keep);
+        constexpr std::size_t second = 44100;
+        importWav("long.wav", {TestAudio::noise(20 * second, 3), TestAudio::noise(20 * second, 4)});
+        auto* keepBox = ui->page->findChild<QCheckBox*>("keepPositionCheckBox");
+        QVERIFY(keepBox);
+        QVERIFY(!keepBox->isChecked());
+        keepBox->setChecked(keep);
+        QVERIFY(startSession());
+        const JackWorker& worker = ui->screen->audioWorker();
+
+        QTest::mouseClick(ui->button("Play Reference"), Qt::LeftButton);
+        QTRY_VERIFY(worker.playbackPosition() >= second);
+        const std::size_t before = worker.playbackPosition();
+        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+        // Watched until playback is half a second past the switch: a restart
+        // shows on the way as a position before it.
+        std::size_t lowest = before;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const std::size_t now = worker.playbackPosition();
+                                     lowest = std::min(lowest, now);
+                                     return now >= before + second / 2;
+                                 }()),
+                                 20000);
+        QCOMPARE(lowest >= before, keep);
+        QVERIFY(ui->labelStartingWith("Position: ")->text() != "Position: --:--.-");
+    }
+
+    // The range fields cover a new file; a range set there is where the
+    // engine loops.
+    void loopRangeFollowsTheFileAndReachesTheEngine()
+    {
+        constexpr std::size_t second = 44100;
+        importWav("loop.wav", {TestAudio::noise(3 * second, 5), TestAudio::noise(3 * second, 6)});
+        auto* startBox = ui->page->findChild<QDoubleSpinBox*>("loopStartSpinBox");
+        auto* endBox = ui->page->findChild<QDoubleSpinBox*>("loopEndSpinBox");
+        QVERIFY(startBox && endBox);
+        QTRY_COMPARE(endBox->maximum(), 3.0);
+        QCOMPARE(endBox->value(), 3.0);
+        QCOMPARE(startBox->value(), 0.0);
+        startBox->setValue(1.0);
+        endBox->setValue(1.5);
+        QVERIFY(startSession());
+        const JackWorker& worker = ui->screen->audioWorker();
+
+        QTest::mouseClick(ui->button("Play Reference"), Qt::LeftButton);
+        QTRY_VERIFY(worker.playbackPosition() > second);
+        // Every position seen until playback has wrapped lies in the range.
+        std::size_t previous = worker.playbackPosition();
+        std::size_t outside = 0;
+        bool wrapped = false;
+        const auto watch = [&] {
+            const std::size_t now = worker.playbackPosition();
+            if (now < second || now > second * 3 / 2)
+                outside = now;
+            wrapped = wrapped || now < previous;
+            previous = now;
+            return wrapped;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(watch(), 20000);
+        QCOMPARE(outside, std::size_t(0));
+    }
+
+    // "Match loudness" hands the worker the measured gain that levels the
+    // modified signal with the reference; unchecked, none.
+    void matchLoudnessAppliesTheMeasuredGain()
+    {
+        importWav("match.wav", {TestAudio::noise(44100, 9), TestAudio::noise(44100, 10)});
+        const JackWorker& worker = ui->screen->audioWorker();
+        QTRY_VERIFY(ui->labelStartingWith("Modified is "));
+        QCOMPARE(worker.modifiedGainDb(), 0.0);
+        // The default shelf lifts the highs by 12 dB: louder.
+        const QRegularExpression louder("^Modified is \\+([0-9.]+) LU louder than reference$");
+        const QRegularExpressionMatch match = louder.match(ui->labelStartingWith("Modified is ")->text());
+        QVERIFY2(match.hasMatch(), qPrintable(ui->labelStartingWith("Modified is ")->text()));
+
+        auto* matchBox = ui->page->findChild<QCheckBox*>("matchLoudnessCheckBox");
+        QVERIFY(matchBox);
+        QVERIFY(!matchBox->isChecked());
+        matchBox->setChecked(true);
+        QVERIFY(std::abs(worker.modifiedGainDb() + match.captured(1).toDouble()) <= 0.051);
+        QVERIFY(startSession());
+        QTRY_VERIFY(worker.modifiedGainDb() < 0.0);
+
+        matchBox->setChecked(false);
+        QCOMPARE(worker.modifiedGainDb(), 0.0);
     }
 
     void closingDuringASessionEndsItCleanly()
