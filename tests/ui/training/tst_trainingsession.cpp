@@ -6,10 +6,12 @@
 #include "audio/jackworker.h"
 #include "audiofile/audiofile.h"
 #include "db/databasemanager.h"
+#include "dsp/loudnessmeter.h"
 #include "dsp/shelffilter.h"
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 #include "testaudio.h"
+#include "testsignals.h"
 #include "testwav.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/trainingwindow.h"
@@ -91,6 +93,23 @@ class TestTrainingSession : public QObject {
         ui->dialogAnswer = {path};
         QTest::mouseClick(ui->button("Import file"), Qt::LeftButton);
         return path;
+    }
+
+    // Integrated loudness of what the engine plays after the button, over
+    // two whole loops of the file, recorded from the server.
+    std::optional<double> recordedLoudness(const QString& buttonText, std::size_t fileFrames)
+    {
+        QTest::mouseClick(ui->button(buttonText), Qt::LeftButton);
+        JackTestClient recorder("loudness recorder", 2, 0);
+        if (!recorder.activate() || !recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0))
+            || !recorder.connectPorts(engineClient + ":output1", recorder.inputPortName(1)))
+            return std::nullopt;
+        recorder.record();
+        if (!recorder.waitForRecordedFrames(2 * fileFrames, 20000))
+            return std::nullopt;
+        const std::vector<float> left = recorder.recording(0);
+        const std::vector<float> right = recorder.recording(1);
+        return LoudnessMeter::measure({left.data(), right.data()}, 44100, 0, 2 * fileFrames);
     }
 
 private slots:
@@ -330,6 +349,38 @@ private slots:
 
         matchBox->setChecked(false);
         QCOMPARE(worker.modifiedGainDb(), 0.0);
+    }
+
+    // The shown difference is what the listener hears, and matching removes
+    // it: both measured on the recorded outputs.
+    void recordedLoudnessFollowsTheShownDifference()
+    {
+        constexpr std::size_t fileFrames = 3 * 44100;
+        importWav("pink.wav", {TestSignals::pinkNoise(fileFrames, 21, -20.0),
+                               TestSignals::pinkNoise(fileFrames, 22, -20.0)});
+        ui->slider(1)->setValue(6);
+        ui->slider(2)->setValue(2000);
+        const QRegularExpression louder("^Modified is \\+([0-9.]+) LU louder than reference$");
+        QTRY_VERIFY(ui->labelStartingWith("Modified is ")
+                    && louder.match(ui->labelStartingWith("Modified is ")->text()).hasMatch());
+        const double shown = louder.match(ui->labelStartingWith("Modified is ")->text()).captured(1).toDouble();
+        QVERIFY(startSession());
+
+        const std::optional<double> reference = recordedLoudness("Play Reference", fileFrames);
+        const std::optional<double> modified = recordedLoudness("Play Modified", fileFrames);
+        QVERIFY(reference && modified);
+        QVERIFY2(std::abs(*modified - *reference - shown) <= 0.2,
+                 qPrintable(QString("recorded %1 LU, shown %2 LU").arg(*modified - *reference).arg(shown)));
+
+        auto* matchBox = ui->page->findChild<QCheckBox*>("matchLoudnessCheckBox");
+        QVERIFY(matchBox);
+        matchBox->setChecked(true);
+        const std::optional<double> matched = recordedLoudness("Play Modified", fileFrames);
+        QVERIFY(matched);
+        qInfo("shown %.2f LU; recorded reference %.2f, modified %.2f, matched %.2f LUFS", shown, *reference,
+              *modified, *matched);
+        QVERIFY2(std::abs(*matched - *reference) < 0.1,
+                 qPrintable(QString("matched output differs by %1 LU").arg(*matched - *reference)));
     }
 
     void closingDuringASessionEndsItCleanly()
