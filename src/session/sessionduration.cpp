@@ -24,7 +24,9 @@ QList<qint64> readings(const QString& text)
                               QTime::fromString(timeText, Qt::ISODateWithMs), Qt::UTC);
     if (!wallClock.isValid())
         return {};
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    // Looked up once: building the system zone reads the zone database, and
+    // the statistics read thousands of times.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
     // Whole seconds as SQLite's strftime('%s') gave them: milliseconds dropped.
     const qint64 asIfUtc = wallClock.toSecsSinceEpoch();
     const qint64 day = 24 * 3600;
