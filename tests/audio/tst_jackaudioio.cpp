@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -82,38 +81,6 @@ public:
     std::atomic<std::size_t> outCount{0};
     std::atomic<int> periods{0};
     std::atomic<bool> shutdownSeen{false};
-};
-
-// Redirects standard error into a file while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        file.open();
-        dup2(file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        file.seek(0);
-        return QString::fromLocal8Bit(file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        saved = -1;
-    }
-    QTemporaryFile file;
-    int saved = -1;
 };
 
 QString runtimeErrorOf(const std::function<void()>& operation)
@@ -393,13 +360,11 @@ private slots:
     {
         const QByteArray previous = qgetenv("JACK_DEFAULT_SERVER");
         qputenv("JACK_DEFAULT_SERVER", "abxtest-nobody-home");
-        StderrCapture capture;
+        // libjack's own complaints go through our error callback.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Jack:\\S"));
         const QString error = runtimeErrorOf([] { ProbeClient client; });
-        const QString printed = capture.text();
         qputenv("JACK_DEFAULT_SERVER", previous);
         QCOMPARE(error, QString("runtime_error: cannot create client jack server not running?"));
-        // libjack's own complaints go through our error callback.
-        QVERIFY2(printed.contains(QRegularExpression("(^|\\n)Jack:\\S")), qPrintable(printed));
     }
 
     void destructorClosesWhatIsOpen_data()
@@ -448,12 +413,9 @@ private slots:
         ProbeClient client;
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
-        {
-            StderrCapture capture;
-            kill ? server.kill() : server.stop();
-            QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
-            QVERIFY(capture.text().contains("\njack has shutdown\n"));
-        }
+        QTest::ignoreMessage(QtWarningMsg, "jack has shutdown");
+        kill ? server.kill() : server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
         QCOMPARE(client.getState(), ClientState::Active); // only printed
 
         clientCloseCalls = 0;
@@ -484,18 +446,16 @@ private slots:
         QThread::msleep(100);
 
         QStringList errors;
-        StderrCapture capture;
+        // Not even a refusal that a retry mended: the two took turns.
+        QTest::failOnWarning(QRegularExpression("Cannot open"));
         for (int i = 0; i < 25; ++i) {
             const QString error = runtimeErrorOf([&] { ProbeClient client(2, 2, sharedClientName); });
             if (error != "no error")
                 errors << QString("open %1: %2").arg(i).arg(error);
         }
-        const QString jackMessages = capture.text();
         int otherStatus = -1;
         QCOMPARE(waitpid(other, &otherStatus, 0), other);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
-        // Not even a refusal that a retry mended: the two took turns.
-        QVERIFY2(!jackMessages.contains("Cannot open"), qPrintable(jackMessages));
         QVERIFY2(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0, "the other process failed to open");
     }
 

@@ -587,7 +587,7 @@ void TestDatabaseManager::refusedSettingsRowLeavesNoSession()
     bool ok = false;
     runSqlite3(databasePath(), QString("INSERT INTO session_settings (session_id) VALUES (%1);").arg(first + 1), &ok);
     QVERIFY(ok);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*UNIQUE"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*UNIQUE"));
     QCOMPARE(database->createTestSession(1, 5, lowShelfSettings()), -1);
     QCOMPARE(runSqlite3(databasePath(), "SELECT session_id FROM test_sessions;"), QString("%1\n").arg(first));
     // The connection is usable afterwards, outside any transaction.
@@ -644,7 +644,7 @@ void TestDatabaseManager::trialWithGainFailsWhole()
 {
     const int sessionId = database->createTestSession(1, 80, lowShelfSettings());
     QVERIFY(database->executeQuery("DROP TABLE trial_gains"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trial_gains"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trial_gains"));
     QVERIFY(!database->insertTrialWithGain(sessionId, "A", "A", 500, 2.0));
     QCOMPARE(database->getTrialsForSession(sessionId).size(), 0);
     // Without the table the export still runs, with empty gains.
@@ -687,10 +687,10 @@ void TestDatabaseManager::failedExportQuerySaysWhy()
     bool ok = false;
     runSqlite3(databasePath(), "DROP TABLE trials;", &ok);
     QVERIFY(ok);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trials"));
     QVERIFY(database->returnExportDataForAllSessions(&error).isEmpty());
     QVERIFY2(error.contains("trials"), qPrintable(error));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trials"));
     QVERIFY(database->returnExportDataForSession(1, &error).isEmpty());
     QVERIFY(!error.isEmpty());
 }
