@@ -225,8 +225,13 @@ DatabaseManager::~DatabaseManager()
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
 }
 
+// Opened once and kept: opening again would close the file first, costing
+// more than most queries and ending any running transaction. A file that
+// could not be opened is tried again at the next call.
 bool DatabaseManager::openDatabase()
 {
+    if (db.isOpen())
+        return true;
     const bool opened = db.open();
     if (!opened)
         qCWarning(lcDb).noquote() << QStringLiteral("Error opening database: ") + db.lastError().text();
@@ -365,6 +370,8 @@ QList<TestingSession> DatabaseManager::getSessionsWithDuration()
     if (!openDatabase())
         return sessions;
     QSqlQuery query(db);
+    // Read once in order: no copy of every row kept for going back.
+    query.setForwardOnly(true);
     query.prepare("SELECT session_id, sample_id, max_trials, start_time, end_time FROM test_sessions");
     if (!executeQuery(query))
         return sessions;
@@ -474,8 +481,7 @@ double DatabaseManager::getAverageTrialsPerSession()
 
 double DatabaseManager::getAverageResponseTimePerTrial()
 {
-    const TrialTotals totals = getTrialTotalsOfEverySession();
-    return meanOverTrials(totals.responseTime, totals.count) / 1000.0;
+    return meanResponseSeconds(getTrialTotalsOfEverySession());
 }
 
 double DatabaseManager::getAverageDurationPerSession()
@@ -485,7 +491,27 @@ double DatabaseManager::getAverageDurationPerSession()
 
 double DatabaseManager::getAverageSuccessPerSession()
 {
+    return successPercent(getTrialTotalsOfEverySession());
+}
+
+SessionAverages DatabaseManager::getAverages(const QList<TestingSession>& sessions)
+{
     const TrialTotals totals = getTrialTotalsOfEverySession();
+    SessionAverages averages;
+    averages.trialsPerSession = meanOverSessions(sessions, &TestingSession::maxTrials);
+    averages.responseTimePerTrial = meanResponseSeconds(totals);
+    averages.durationPerSession = meanOverSessions(sessions, &TestingSession::duration);
+    averages.successPerSession = successPercent(totals);
+    return averages;
+}
+
+double DatabaseManager::meanResponseSeconds(const TrialTotals& totals)
+{
+    return meanOverTrials(totals.responseTime, totals.count) / 1000.0;
+}
+
+double DatabaseManager::successPercent(const TrialTotals& totals)
+{
     return meanOverTrials(totals.correct, totals.count) * 100.0;
 }
 
