@@ -11,15 +11,10 @@ namespace SessionDuration {
 
 namespace {
 
-// At most two instants: a repeated autumn hour gives two.
+// At most two instants, one per offset: a repeated autumn hour gives two.
 struct Readings {
     qint64 instants[2] = {0, 0};
     int count = 0;
-    void add(qint64 instant)
-    {
-        if (count < 2 && (count == 0 || instants[0] != instant))
-            instants[count++] = instant;
-    }
 };
 
 // The decimal number of `digits` digits at `at`; -1 when they are not all digits.
@@ -81,11 +76,11 @@ Readings readings(const QString& text)
     for (int i = 0; i < offsetCount; ++i) {
         const qint64 instant = asIfUtc - offsets[i];
         if (zone.at(instant) == offsets[i])
-            found.add(instant);
+            found.instants[found.count++] = instant;
     }
     if (found.count == 0) {
         for (int i = 0; i < offsetCount; ++i)
-            found.add(asIfUtc - offsets[i]);
+            found.instants[found.count++] = asIfUtc - offsets[i];
     }
     return found;
 }
