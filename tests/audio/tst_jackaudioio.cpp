@@ -5,6 +5,7 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 
+#include <QMutex>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -81,6 +82,35 @@ public:
     std::atomic<std::size_t> outCount{0};
     std::atomic<int> periods{0};
     std::atomic<bool> shutdownSeen{false};
+};
+
+// Collects the messages logged while it lives, from any thread. libjack
+// reports a lost server on a thread of its own, where QtTest's list of
+// expected messages must not be touched.
+class MessageCapture {
+public:
+    MessageCapture()
+    {
+        QMutexLocker lock(&mutex);
+        messages.clear();
+        previous = qInstallMessageHandler(&MessageCapture::collect);
+    }
+    ~MessageCapture() { qInstallMessageHandler(previous); }
+    bool contains(const QString& message) const
+    {
+        QMutexLocker lock(&mutex);
+        return messages.contains(message);
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        QMutexLocker lock(&mutex);
+        messages.append(message);
+    }
+    static inline QMutex mutex;
+    static inline QStringList messages;
+    QtMessageHandler previous = nullptr;
 };
 
 QString runtimeErrorOf(const std::function<void()>& operation)
@@ -413,9 +443,12 @@ private slots:
         ProbeClient client;
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
-        QTest::ignoreMessage(QtWarningMsg, "jack has shutdown");
-        kill ? server.kill() : server.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
+        {
+            MessageCapture capture;
+            kill ? server.kill() : server.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
+            QVERIFY(capture.contains("jack has shutdown"));
+        }
         QCOMPARE(client.getState(), ClientState::Active); // only printed
 
         clientCloseCalls = 0;
