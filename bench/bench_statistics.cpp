@@ -131,11 +131,8 @@ void BM_DatabaseQueries(benchmark::State& state)
     if (!database)
         return;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(database->getAverageDurationPerSession());
-        benchmark::DoNotOptimize(database->getAverageResponseTimePerTrial());
-        benchmark::DoNotOptimize(database->getAverageSuccessPerSession());
-        benchmark::DoNotOptimize(database->getAverageTrialsPerSession());
-        benchmark::DoNotOptimize(database->getSessionsWithDuration());
+        const QList<TestingSession> sessions = database->getSessionsWithDuration();
+        benchmark::DoNotOptimize(database->getAverages(sessions));
     }
 }
 BENCHMARK(BM_DatabaseQueries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "app/applog.h"
 #include "app/windowstartsize.h"
 
 #include "session/sessiontype.h"
@@ -11,7 +12,6 @@
 #include "ui/testing/testingwindow.h"
 #include "ui/training/trainingwindow.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -64,7 +64,7 @@ void Window::setUpDatabaseConnection()
 {
     databaseManager = new DatabaseManager();
     if (!databaseManager->setupDatabase())
-        qDebug() << "Failed to set up the database.";
+        qCWarning(lcApp) << "Failed to set up the database.";
 }
 
 void Window::connectTrainingSignals()

@@ -1,11 +1,11 @@
 #include "audio/jackaudioio.h"
 
+#include "audio/audiolog.h"
 #include "audio/jackclientsocketlock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -23,8 +23,7 @@ constexpr const char* portType = JACK_DEFAULT_AUDIO_TYPE; // "32 bit float mono 
 
 void error_callback(const char* message)
 {
-    std::fprintf(stderr, "Jack:%s\n", message);
-    std::fflush(stderr);
+    qCWarning(lcAudio).noquote().nospace() << "Jack:" << message;
 }
 
 void shutdown_callback(void* arg)
@@ -150,12 +149,12 @@ void AudioIO::closeClientQuietly() noexcept
 {
     if (state == ClientState::Active) {
         if (jack_deactivate(jackClient) != 0)
-            std::fputs("cannot deactivate the client\n", stderr);
+            qCWarning(lcAudio) << "cannot deactivate the client";
         state = ClientState::Inactive;
     }
     if (state == ClientState::Inactive) {
         if (closeJackClient() != 0)
-            std::fputs("cannot close the client\n", stderr);
+            qCWarning(lcAudio) << "cannot close the client";
         jackClient = nullptr;
         state = ClientState::Closed;
     }
@@ -226,8 +225,7 @@ unsigned int AudioIO::addPort(bool input, const std::string& name)
 
 void AudioIO::jackShutdownCallback()
 {
-    std::fputs("\njack has shutdown\n", stderr);
-    std::fflush(stderr);
+    qCWarning(lcAudio) << "jack has shutdown";
 }
 
 int AudioIO::jackProcessCallback(jack_nframes_t frames, void* arg)

@@ -1,8 +1,8 @@
 #include "audio/jackworker.h"
 
+#include "audio/audiolog.h"
 #include "audio/jackclientaudioengine.h"
 
-#include <QDebug>
 #include <QThread>
 #include <QTimer>
 
@@ -66,7 +66,7 @@ void JackWorker::startJackServer()
     stopIfServerLost();
     if (isAudioEngineActive())
         return;
-    qDebug().noquote().nospace() << "Worker::Start get called from: " << currentThreadName();
+    qCDebug(lcAudio).noquote().nospace() << "Worker::Start get called from: " << currentThreadName();
     resetAudioEngine();
     try {
         // Closes its client again if anything below fails.
@@ -102,11 +102,11 @@ void JackWorker::stopJackServer()
 {
     if (stopIfServerLost() || !isAudioEngineActive())
         return;
-    qDebug().noquote().nospace() << "Worker::Stop get called from: " << currentThreadName();
+    qCDebug(lcAudio).noquote().nospace() << "Worker::Stop get called from: " << currentThreadName();
     try {
         engine->close();
     } catch (const std::exception& error) {
-        qDebug().noquote().nospace() << "Worker::Stop: " << error.what();
+        qCWarning(lcAudio).noquote().nospace() << "Worker::Stop: " << error.what();
     }
     resetAudioEngine();
     emit jackEngineStatus(QStringLiteral("Stopped"));
@@ -116,7 +116,7 @@ bool JackWorker::stopIfServerLost()
 {
     if (!engine || !engine->serverHasShutDown())
         return false;
-    qDebug().noquote() << "Worker: the JACK server has shut down";
+    qCWarning(lcAudio).noquote() << "Worker: the JACK server has shut down";
     resetAudioEngine();
     emit jackEngineStatus(QStringLiteral("Stopped"));
     return true;
@@ -218,7 +218,7 @@ void JackWorker::pingCPULoad()
 {
     if (stopIfServerLost() || !isAudioEngineActive())
         return;
-    qDebug().noquote().nospace() << "Sample Rate: " << engine->getSampleRate();
-    qDebug().noquote().nospace() << "Buffer Size: " << engine->getBufferSize();
+    qCDebug(lcAudio).noquote().nospace() << "Sample Rate: " << engine->getSampleRate();
+    qCDebug(lcAudio).noquote().nospace() << "Buffer Size: " << engine->getBufferSize();
     emit updateCPULoad(engine->getCpuLoad());
 }

@@ -1,15 +1,15 @@
 #include "audio/jackworkerthread.h"
 
+#include "audio/audiolog.h"
 #include "audio/jackworker.h"
 
-#include <QDebug>
 #include <QThread>
 
 JackWorkerThread::JackWorkerThread()
 {
     QThread* mainThread = QThread::currentThread();
     mainThread->setObjectName(QStringLiteral("Main Thread"));
-    qDebug().noquote() << "From main thread: " + mainThread->objectName();
+    qCDebug(lcAudio).noquote() << "From main thread: " + mainThread->objectName();
 
     thread = new QThread;
     jackWorker = new JackWorker;

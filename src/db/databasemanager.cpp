@@ -1,10 +1,10 @@
 #include "db/databasemanager.h"
 
+#include "db/dblog.h"
 #include "session/filtertypekey.h"
 #include "session/sessionduration.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QSqlError>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -225,11 +225,16 @@ DatabaseManager::~DatabaseManager()
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
 }
 
+// Opened once and kept: opening again would close the file first, costing
+// more than most queries and ending any running transaction. A file that
+// could not be opened is tried again at the next call.
 bool DatabaseManager::openDatabase()
 {
+    if (db.isOpen())
+        return true;
     const bool opened = db.open();
     if (!opened)
-        qDebug().noquote() << QStringLiteral("Error opening database: ") + db.lastError().text();
+        qCWarning(lcDb).noquote() << QStringLiteral("Error opening database: ") + db.lastError().text();
     return opened;
 }
 
@@ -244,7 +249,7 @@ bool DatabaseManager::executeQuery(const QString& sql)
     QSqlQuery query(db);
     const bool ok = query.exec(sql);
     if (!ok)
-        qDebug().noquote() << QStringLiteral("Database error: ") + query.lastError().text();
+        qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + query.lastError().text();
     return ok;
 }
 
@@ -255,7 +260,7 @@ bool DatabaseManager::executeQuery(QSqlQuery& query)
     const bool ok = query.exec();
     if (!ok) {
         const QSqlError error = prepareError.isValid() ? prepareError : query.lastError();
-        qDebug().noquote() << QStringLiteral("Database error: ") + error.text();
+        qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + error.text();
     }
     return ok;
 }
@@ -263,7 +268,7 @@ bool DatabaseManager::executeQuery(QSqlQuery& query)
 bool DatabaseManager::setupDatabase()
 {
     if (!openDatabase()) {
-        qDebug() << "Error: Unable to open database.";
+        qCWarning(lcDb) << "Error: Unable to open database.";
         return false;
     }
     for (const char* createTable : {createAudioSamplesTable, createTestSessionsTable, createTrialsTable}) {
@@ -365,6 +370,8 @@ QList<TestingSession> DatabaseManager::getSessionsWithDuration()
     if (!openDatabase())
         return sessions;
     QSqlQuery query(db);
+    // Read once in order: no copy of every row kept for going back.
+    query.setForwardOnly(true);
     query.prepare("SELECT session_id, sample_id, max_trials, start_time, end_time FROM test_sessions");
     if (!executeQuery(query))
         return sessions;
@@ -409,14 +416,14 @@ bool DatabaseManager::insertTrialWithGain(int sessionId, const QString& correctR
         return false;
     // A trial without its gain would leave a gap in the session's staircase.
     if (!db.transaction()) {
-        qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + db.lastError().text();
         return false;
     }
     const int trialId = insertTrialRow(sessionId, correctResponse, userResponse, responseTime);
     const bool stored = trialId != -1 && insertTrialGainRow(trialId, gainDb);
     if (!stored || !db.commit()) {
         if (stored)
-            qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+            qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + db.lastError().text();
         db.rollback();
         return false;
     }
@@ -474,8 +481,7 @@ double DatabaseManager::getAverageTrialsPerSession()
 
 double DatabaseManager::getAverageResponseTimePerTrial()
 {
-    const TrialTotals totals = getTrialTotalsOfEverySession();
-    return meanOverTrials(totals.responseTime, totals.count) / 1000.0;
+    return meanResponseSeconds(getTrialTotalsOfEverySession());
 }
 
 double DatabaseManager::getAverageDurationPerSession()
@@ -485,7 +491,27 @@ double DatabaseManager::getAverageDurationPerSession()
 
 double DatabaseManager::getAverageSuccessPerSession()
 {
+    return successPercent(getTrialTotalsOfEverySession());
+}
+
+SessionAverages DatabaseManager::getAverages(const QList<TestingSession>& sessions)
+{
     const TrialTotals totals = getTrialTotalsOfEverySession();
+    SessionAverages averages;
+    averages.trialsPerSession = meanOverSessions(sessions, &TestingSession::maxTrials);
+    averages.responseTimePerTrial = meanResponseSeconds(totals);
+    averages.durationPerSession = meanOverSessions(sessions, &TestingSession::duration);
+    averages.successPerSession = successPercent(totals);
+    return averages;
+}
+
+double DatabaseManager::meanResponseSeconds(const TrialTotals& totals)
+{
+    return meanOverTrials(totals.responseTime, totals.count) / 1000.0;
+}
+
+double DatabaseManager::successPercent(const TrialTotals& totals)
+{
     return meanOverTrials(totals.correct, totals.count) * 100.0;
 }
 
@@ -502,7 +528,7 @@ QMap<QString, QMap<QString, int>> DatabaseManager::getConfusionMatrixCountsForSe
             query.bindValue(":predicted", predicted);
             query.bindValue(":sessionId", sessionId);
             if (!query.exec()) {
-                qWarning().noquote() << "Failed to execute query:" << query.lastError().text();
+                qCWarning(lcDb).noquote() << "Failed to execute query:" << query.lastError().text();
                 continue;
             }
             if (query.next())
@@ -546,7 +572,7 @@ QList<TestSessionData> DatabaseManager::runExportQuery(QSqlQuery& query, QString
     const QSqlError prepareError = query.lastError();
     if (!query.exec()) {
         const QString reason = (prepareError.isValid() ? prepareError : query.lastError()).text();
-        qDebug().noquote() << QStringLiteral("Database error: ") + reason;
+        qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + reason;
         if (error)
             *error = reason;
         return QList<TestSessionData>();
@@ -567,13 +593,13 @@ int DatabaseManager::createTestSession(int sampleId, int maxTrials, const Sessio
     // Both rows or neither: a session without its settings could not be told
     // apart from one made with other settings.
     if (!db.transaction()) {
-        qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+        qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + db.lastError().text();
         return -1;
     }
     const int sessionId = insertSessionRows(sampleId, maxTrials, settings);
     if (sessionId == -1 || !db.commit()) {
         if (sessionId != -1)
-            qDebug().noquote() << QStringLiteral("Database error: ") + db.lastError().text();
+            qCWarning(lcDb).noquote() << QStringLiteral("Database error: ") + db.lastError().text();
         db.rollback();
         return -1;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/audiosample.h"
+#include "db/sessionaverages.h"
 #include "db/sessiontrial.h"
 #include "db/testingsession.h"
 #include "db/testsessiondata.h"
@@ -17,7 +18,9 @@
 class QSqlQuery;
 
 // The one gateway to "audio_testing.db": schema, imported files, test
-// sessions, trials, and the statistics and export queries.
+// sessions, trials, and the statistics and export queries. It keeps one
+// connection open from the first call to its destruction; like every Qt
+// database connection, that serves the thread that made the manager only.
 class DatabaseManager : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +65,9 @@ public:
     double getAverageResponseTimePerTrial();
     double getAverageDurationPerSession();
     double getAverageSuccessPerSession();
+    // The four averages at once, over `sessions` as getSessionsWithDuration
+    // lists them: the trials are added up once, not once per average.
+    SessionAverages getAverages(const QList<TestingSession>& sessions);
     QMap<QString, QMap<QString, int>> getConfusionMatrixCountsForSession(int sessionId);
     // On a failed query the list is empty and *error (when given) says why;
     // on success *error is empty.
@@ -76,7 +82,7 @@ private:
     // The new trial's id, or -1.
     int insertTrialRow(int sessionId, const QString& correctResponse, const QString& userResponse,
                        int responseTime);
-    // Without opening: opening again would end a running transaction.
+    // Within the caller's transaction, on the connection it opened.
     bool insertTrialGainRow(int trialId, double gainDb);
     QList<SessionTrial> readTrialsForSession(QSqlQuery& trialsQuery, int sessionId);
     // Over the trials of every session: how many, their summed response
@@ -87,6 +93,8 @@ private:
         qint64 correct = 0;
     };
     TrialTotals getTrialTotalsOfEverySession();
+    static double meanResponseSeconds(const TrialTotals& totals);
+    static double successPercent(const TrialTotals& totals);
 
     QSqlDatabase db;
 };

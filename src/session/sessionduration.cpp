@@ -1,8 +1,8 @@
 #include "session/sessionduration.h"
 
+#include "session/localutcoffsets.h"
+
 #include <QDateTime>
-#include <QList>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <limits>
@@ -11,42 +11,78 @@ namespace SessionDuration {
 
 namespace {
 
+// At most two instants, one per offset: a repeated autumn hour gives two.
+struct Readings {
+    qint64 instants[2] = {0, 0};
+    int count = 0;
+};
+
+// The decimal number of `digits` digits at `at`; -1 when they are not all digits.
+int number(const QString& text, int at, int digits)
+{
+    int value = 0;
+    for (int i = at; i < at + digits; ++i) {
+        const QChar digit = text.at(i);
+        if (!digit.isDigit())
+            return -1;
+        value = value * 10 + digit.digitValue();
+    }
+    return value;
+}
+
+// The stored form, "yyyy-MM-ddTHH:mm:ss.zzz" (or with a space for the T,
+// or without milliseconds), read directly: Qt's readers take microseconds.
+QDateTime readStoredForm(const QString& text)
+{
+    if ((text.size() != 19 && text.size() != 23) || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || (text.at(10) != QLatin1Char('T') && text.at(10) != QLatin1Char(' ')) || text.at(13) != QLatin1Char(':')
+        || text.at(16) != QLatin1Char(':') || (text.size() == 23 && text.at(19) != QLatin1Char('.')))
+        return QDateTime();
+    const QDate date(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2));
+    const QTime time(number(text, 11, 2), number(text, 14, 2), number(text, 17, 2),
+                     text.size() == 23 ? number(text, 20, 3) : 0);
+    // Anything odd is left to Qt's readers, as it always was.
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+}
+
+// The text's wall-clock time as if it were UTC. Read as local time, a text
+// in the skipped spring hour would already be moved.
+QDateTime readAsUtc(const QString& text)
+{
+    const QDateTime stored = readStoredForm(text);
+    if (stored.isValid())
+        return stored;
+    const QString dateText = text.section(QLatin1Char('T'), 0, 0).section(QLatin1Char(' '), 0, 0);
+    const QString timeText = text.mid(dateText.size() + 1);
+    return QDateTime(QDate::fromString(dateText, Qt::ISODate), QTime::fromString(timeText, Qt::ISODateWithMs),
+                     Qt::UTC);
+}
+
 // Every instant (Unix seconds) at which the local clock shows `text`: one
 // normally, two in the repeated autumn hour. A time skipped in spring has
 // none of its own; it is then read with the offsets on either side.
-QList<qint64> readings(const QString& text)
+Readings readings(const QString& text)
 {
-    // Read as UTC first: read as local time, a text in the skipped spring
-    // hour would already be moved.
-    const QString dateText = text.section(QLatin1Char('T'), 0, 0).section(QLatin1Char(' '), 0, 0);
-    const QString timeText = text.mid(dateText.size() + 1);
-    const QDateTime wallClock(QDate::fromString(dateText, Qt::ISODate),
-                              QTime::fromString(timeText, Qt::ISODateWithMs), Qt::UTC);
+    const QDateTime wallClock = readAsUtc(text);
     if (!wallClock.isValid())
         return {};
-    // Looked up once: building the system zone reads the zone database, and
-    // the statistics read thousands of times.
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const LocalUtcOffsets& zone = LocalUtcOffsets::system();
     // Whole seconds as SQLite's strftime('%s') gave them: milliseconds dropped.
     const qint64 asIfUtc = wallClock.toSecsSinceEpoch();
     const qint64 day = 24 * 3600;
-    QList<qint64> offsets;
-    for (qint64 shift : {-day, day}) {
-        const int offset = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(asIfUtc + shift, Qt::UTC));
-        if (!offsets.contains(offset))
-            offsets.append(offset);
+    const int offsets[2] = {zone.at(asIfUtc - day), zone.at(asIfUtc + day)};
+    const int offsetCount = offsets[0] == offsets[1] ? 1 : 2;
+    Readings found;
+    for (int i = 0; i < offsetCount; ++i) {
+        const qint64 instant = asIfUtc - offsets[i];
+        if (zone.at(instant) == offsets[i])
+            found.instants[found.count++] = instant;
     }
-    QList<qint64> instants;
-    for (qint64 offset : offsets) {
-        const qint64 instant = asIfUtc - offset;
-        if (zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, Qt::UTC)) == offset)
-            instants.append(instant);
+    if (found.count == 0) {
+        for (int i = 0; i < offsetCount; ++i)
+            found.instants[found.count++] = asIfUtc - offsets[i];
     }
-    if (instants.isEmpty()) {
-        for (qint64 offset : offsets)
-            instants.append(asIfUtc - offset);
-    }
-    return instants;
+    return found;
 }
 
 } // namespace
@@ -55,10 +91,12 @@ int seconds(const QString& startTime, const QString& endTime)
 {
     if (startTime.isEmpty() || endTime.isEmpty())
         return 0;
+    const Readings starts = readings(startTime);
+    const Readings ends = readings(endTime);
     qint64 best = -1;
-    for (qint64 start : readings(startTime)) {
-        for (qint64 end : readings(endTime)) {
-            const qint64 duration = end - start;
+    for (int s = 0; s < starts.count; ++s) {
+        for (int e = 0; e < ends.count; ++e) {
+            const qint64 duration = ends.instants[e] - starts.instants[s];
             if (duration >= 0 && (best < 0 || duration < best))
                 best = duration;
         }

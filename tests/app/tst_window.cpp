@@ -407,14 +407,14 @@ void TestWindow::opensDespiteDatabaseFault()
 
     switch (fault) {
     case DatabaseFault::UnwritableDirectory:
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: "));
-        QTest::ignoreMessage(QtDebugMsg, "Error: Unable to open database.");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: "));
+        QTest::ignoreMessage(QtWarningMsg, "Error: Unable to open database.");
         break;
     case DatabaseFault::NotADatabase: {
         QFile file("audio_testing.db");
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, '\x5a'));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*not a database"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*not a database"));
         break;
     }
     case DatabaseFault::ReadOnly: {
@@ -437,7 +437,7 @@ void TestWindow::opensDespiteDatabaseFault()
     }
     }
     if (setupFails)
-        QTest::ignoreMessage(QtDebugMsg, "Failed to set up the database.");
+        QTest::ignoreMessage(QtWarningMsg, "Failed to set up the database.");
     QVERIFY(workingDirectory->makeReadOnly());
     const QByteArray before = [] {
         QFile file("audio_testing.db");

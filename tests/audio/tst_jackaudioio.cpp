@@ -5,6 +5,7 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 
+#include <QMutex>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -84,36 +84,33 @@ public:
     std::atomic<bool> shutdownSeen{false};
 };
 
-// Redirects standard error into a file while it lives.
-class StderrCapture {
+// Collects the messages logged while it lives, from any thread. libjack
+// reports a lost server on a thread of its own, where QtTest's list of
+// expected messages must not be touched.
+class MessageCapture {
 public:
-    StderrCapture()
+    MessageCapture()
     {
-        std::fflush(stderr);
-        saved = dup(STDERR_FILENO);
-        file.open();
-        dup2(file.handle(), STDERR_FILENO);
+        QMutexLocker lock(&mutex);
+        messages.clear();
+        previous = qInstallMessageHandler(&MessageCapture::collect);
     }
-    ~StderrCapture() { restore(); }
-    QString text()
+    ~MessageCapture() { qInstallMessageHandler(previous); }
+    bool contains(const QString& message) const
     {
-        restore();
-        file.seek(0);
-        return QString::fromLocal8Bit(file.readAll());
+        QMutexLocker lock(&mutex);
+        return messages.contains(message);
     }
 
 private:
-    void restore()
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
     {
-        if (saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        saved = -1;
+        QMutexLocker lock(&mutex);
+        messages.append(message);
     }
-    QTemporaryFile file;
-    int saved = -1;
+    static inline QMutex mutex;
+    static inline QStringList messages;
+    QtMessageHandler previous = nullptr;
 };
 
 QString runtimeErrorOf(const std::function<void()>& operation)
@@ -393,13 +390,11 @@ private slots:
     {
         const QByteArray previous = qgetenv("JACK_DEFAULT_SERVER");
         qputenv("JACK_DEFAULT_SERVER", "abxtest-nobody-home");
-        StderrCapture capture;
+        // libjack's own complaints go through our error callback.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Jack:\\S"));
         const QString error = runtimeErrorOf([] { ProbeClient client; });
-        const QString printed = capture.text();
         qputenv("JACK_DEFAULT_SERVER", previous);
         QCOMPARE(error, QString("runtime_error: cannot create client jack server not running?"));
-        // libjack's own complaints go through our error callback.
-        QVERIFY2(printed.contains(QRegularExpression("(^|\\n)Jack:\\S")), qPrintable(printed));
     }
 
     void destructorClosesWhatIsOpen_data()
@@ -449,10 +444,10 @@ private slots:
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.periods.load() > 0, 5000);
         {
-            StderrCapture capture;
+            MessageCapture capture;
             kill ? server.kill() : server.stop();
             QTRY_VERIFY_WITH_TIMEOUT(client.shutdownSeen.load(), 5000);
-            QVERIFY(capture.text().contains("\njack has shutdown\n"));
+            QVERIFY(capture.contains("jack has shutdown"));
         }
         QCOMPARE(client.getState(), ClientState::Active); // only printed
 
@@ -484,18 +479,16 @@ private slots:
         QThread::msleep(100);
 
         QStringList errors;
-        StderrCapture capture;
+        // Not even a refusal that a retry mended: the two took turns.
+        QTest::failOnWarning(QRegularExpression("Cannot open"));
         for (int i = 0; i < 25; ++i) {
             const QString error = runtimeErrorOf([&] { ProbeClient client(2, 2, sharedClientName); });
             if (error != "no error")
                 errors << QString("open %1: %2").arg(i).arg(error);
         }
-        const QString jackMessages = capture.text();
         int otherStatus = -1;
         QCOMPARE(waitpid(other, &otherStatus, 0), other);
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join("; ")));
-        // Not even a refusal that a retry mended: the two took turns.
-        QVERIFY2(!jackMessages.contains("Cannot open"), qPrintable(jackMessages));
         QVERIFY2(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0, "the other process failed to open");
     }
 

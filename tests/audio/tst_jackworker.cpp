@@ -82,6 +82,8 @@ private slots:
     void initTestCase()
     {
         QThread::currentThread()->setObjectName("Main Thread");
+        // The worker's chatter is off by default; here it is checked.
+        QLoggingCategory::setFilterRules("abxshelf.audio.debug=true");
         QVERIFY2(server.start(), qPrintable(server.log()));
         server.makeDefault();
     }

@@ -24,7 +24,7 @@ QByteArray readFile(const QString& path)
 void expectDatabaseErrors(int count, const QString& reason)
 {
     for (int i = 0; i < count; ++i)
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*" + reason));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*" + reason));
 }
 
 } // namespace
@@ -89,14 +89,14 @@ void TestDatabaseFaults::unwritableWorkingDirectory()
     QVERIFY(unprivileged.isEffective());
 
     DatabaseManager database;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: \\S"));
-    QTest::ignoreMessage(QtDebugMsg, "Error: Unable to open database.");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: \\S"));
+    QTest::ignoreMessage(QtWarningMsg, "Error: Unable to open database.");
     QCOMPARE(database.setupDatabase(), false);
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: "));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: "));
     QCOMPARE(database.dropAndRecreateTables(), false);
     for (int i = 0; i < 9; ++i)
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error opening database: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: "));
     verifyWritesFail(database);
     QVERIFY(database.getAudioFiles().isEmpty());
     QVERIFY(database.getSessionsWithDuration().isEmpty());
@@ -119,7 +119,7 @@ void TestDatabaseFaults::fileThatIsNotADatabase()
     }
 
     DatabaseManager database;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*not a database"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*not a database"));
     QCOMPARE(database.setupDatabase(), false);
 
     // Three drops and the first create.

@@ -3,8 +3,12 @@
 #include "sqlitecli.h"
 #include "temporaryworkingdirectory.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -55,6 +59,7 @@ private slots:
     void averageSuccessComparesAnswerTextsExactly();
     void averageDurationCountsUnstoppedSessions();
     void averagesLeaveOutTrialsOfUnknownSessions();
+    void keepsOneConnectionUntilDestroyed();
 
     void confusionCountsPerLabelPair();
     void confusionCountsOfEmptySessionAreZero();
@@ -76,6 +81,8 @@ private:
     int addSession(int maxTrials, const QList<Answer>& answers);
     void setTimestamps(int sessionId, const QString& start, const QString& end);
     QString databasePath() const;
+    // The averages as the statistics screen reads them, all at once.
+    SessionAverages averagesAtOnce();
 
     std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
     std::unique_ptr<DatabaseManager> database;
@@ -114,6 +121,11 @@ void TestDatabaseManager::setTimestamps(int sessionId, const QString& start, con
             .arg(sessionId),
         &ok);
     QVERIFY2(ok, qPrintable(output));
+}
+
+SessionAverages TestDatabaseManager::averagesAtOnce()
+{
+    return database->getAverages(database->getSessionsWithDuration());
 }
 
 QString TestDatabaseManager::databasePath() const
@@ -329,6 +341,11 @@ void TestDatabaseManager::averagesOverEmptyDatabaseAreZero()
     QCOMPARE(database->getAverageResponseTimePerTrial(), 0.0);
     QCOMPARE(database->getAverageDurationPerSession(), 0.0);
     QCOMPARE(database->getAverageSuccessPerSession(), 0.0);
+    const SessionAverages averages = averagesAtOnce();
+    QCOMPARE(averages.trialsPerSession, 0.0);
+    QCOMPARE(averages.responseTimePerTrial, 0.0);
+    QCOMPARE(averages.durationPerSession, 0.0);
+    QCOMPARE(averages.successPerSession, 0.0);
 }
 
 void TestDatabaseManager::averageTrialsCountsChosenTrials()
@@ -339,6 +356,7 @@ void TestDatabaseManager::averageTrialsCountsChosenTrials()
     addSession(100, {});
     addSession(6, {{"A", "A", 10}});
     QCOMPARE(database->getAverageTrialsPerSession(), 107.0 / 3.0);
+    QCOMPARE(averagesAtOnce().trialsPerSession, 107.0 / 3.0);
 }
 
 void TestDatabaseManager::averageResponseTimeIsPooledMeanInSeconds_data()
@@ -366,6 +384,7 @@ void TestDatabaseManager::averageResponseTimeIsPooledMeanInSeconds()
         addSession(5, answers);
     }
     QCOMPARE(database->getAverageResponseTimePerTrial(), seconds);
+    QCOMPARE(averagesAtOnce().responseTimePerTrial, seconds);
 }
 
 void TestDatabaseManager::averageSuccessIsPooledPercentage_data()
@@ -395,6 +414,7 @@ void TestDatabaseManager::averageSuccessIsPooledPercentage()
         addSession(40, answers);
     }
     QCOMPARE(database->getAverageSuccessPerSession(), percent);
+    QCOMPARE(averagesAtOnce().successPerSession, percent);
 }
 
 void TestDatabaseManager::averageSuccessComparesAnswerTextsExactly_data()
@@ -428,6 +448,7 @@ void TestDatabaseManager::averageDurationCountsUnstoppedSessions()
     setTimestamps(addSession(5, {}), "2024-03-01T11:00:00.000", "2024-03-01T11:00:30.000");
     setTimestamps(addSession(5, {}), "2024-03-01T12:00:00.000", QString());
     QCOMPARE(database->getAverageDurationPerSession(), 40.0 / 3.0);
+    QCOMPARE(averagesAtOnce().durationPerSession, 40.0 / 3.0);
 
     // Stopped right after it started: never negative.
     QVERIFY(database->dropAndRecreateTables());
@@ -441,6 +462,28 @@ void TestDatabaseManager::averagesLeaveOutTrialsOfUnknownSessions()
     QVERIFY(database->insertTrial(99, "A", "B", 9000));
     QCOMPARE(database->getAverageResponseTimePerTrial(), 1.0);
     QCOMPARE(database->getAverageSuccessPerSession(), 100.0);
+    QCOMPARE(averagesAtOnce().responseTimePerTrial, 1.0);
+    QCOMPARE(averagesAtOnce().successPerSession, 100.0);
+}
+
+// Reopening would cost more than most queries: the connection made at the
+// first call serves every later one, and goes with the manager.
+void TestDatabaseManager::keepsOneConnectionUntilDestroyed()
+{
+    // A temporary table lives exactly as long as its connection.
+    QSqlQuery marker;
+    QVERIFY(marker.exec("CREATE TEMP TABLE connection_marker (x INTEGER)"));
+    QVERIFY(database->insertAudioFile("/music/a.wav", "a.wav"));
+    addSession(5, {{"A", "A", 100}});
+    QCOMPARE(database->getAudioFiles().size(), 1);
+    QCOMPARE(averagesAtOnce().trialsPerSession, 5.0);
+    QVERIFY2(marker.exec("SELECT COUNT(*) FROM connection_marker"), qPrintable(marker.lastError().text()));
+    marker.finish();
+
+    database.reset();
+    const QString canonicalPath = QFileInfo(databasePath()).canonicalFilePath();
+    for (const QFileInfo& descriptor : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+        QVERIFY2(descriptor.symLinkTarget() != canonicalPath, "the database file is still open");
 }
 
 void TestDatabaseManager::confusionCountsPerLabelPair()
@@ -587,7 +630,7 @@ void TestDatabaseManager::refusedSettingsRowLeavesNoSession()
     bool ok = false;
     runSqlite3(databasePath(), QString("INSERT INTO session_settings (session_id) VALUES (%1);").arg(first + 1), &ok);
     QVERIFY(ok);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*UNIQUE"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*UNIQUE"));
     QCOMPARE(database->createTestSession(1, 5, lowShelfSettings()), -1);
     QCOMPARE(runSqlite3(databasePath(), "SELECT session_id FROM test_sessions;"), QString("%1\n").arg(first));
     // The connection is usable afterwards, outside any transaction.
@@ -644,7 +687,7 @@ void TestDatabaseManager::trialWithGainFailsWhole()
 {
     const int sessionId = database->createTestSession(1, 80, lowShelfSettings());
     QVERIFY(database->executeQuery("DROP TABLE trial_gains"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trial_gains"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trial_gains"));
     QVERIFY(!database->insertTrialWithGain(sessionId, "A", "A", 500, 2.0));
     QCOMPARE(database->getTrialsForSession(sessionId).size(), 0);
     // Without the table the export still runs, with empty gains.
@@ -687,10 +730,10 @@ void TestDatabaseManager::failedExportQuerySaysWhy()
     bool ok = false;
     runSqlite3(databasePath(), "DROP TABLE trials;", &ok);
     QVERIFY(ok);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trials"));
     QVERIFY(database->returnExportDataForAllSessions(&error).isEmpty());
     QVERIFY2(error.contains("trials"), qPrintable(error));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: .*trials"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*trials"));
     QVERIFY(database->returnExportDataForSession(1, &error).isEmpty());
     QVERIFY(!error.isEmpty());
 }

@@ -43,6 +43,13 @@ void TestSessionDuration::seconds_data()
         << "2026-10-25T02:40:00.000" << "2026-10-25T03:10:00.000" << 30 * 60;
     QTest::newRow("end before start is never negative")
         << "2026-01-05T10:00:00.000" << "2026-01-05T09:00:00.000" << 0;
+    QTest::newRow("spring change after 2100") << "2101-03-27T01:30:00.000" << "2101-03-27T03:30:00.000" << 3600;
+    QTest::newRow("autumn change after 2100") << "2101-10-30T01:30:00.000" << "2101-10-30T03:30:00.000" << 3 * 3600;
+    QTest::newRow("space for the T, no milliseconds") << "2026-01-05 10:00:00" << "2026-01-05T10:02:05" << 125;
+    QTest::newRow("no seconds") << "2026-01-05T10:00" << "2026-01-05T10:02:05.250" << 125;
+    QTest::newRow("repeated autumn hour, no milliseconds")
+        << "2026-10-25 02:50:00" << "2026-10-25 02:10:00" << 20 * 60;
+    QTest::newRow("out of range hour reads as midnight") << "2026-01-05T24:00:00.000" << "2026-01-05T00:00:10.000" << 10;
     QTest::newRow("never stopped") << "2026-01-05T10:00:00.000" << "" << 0;
     QTest::newRow("unreadable") << "yesterday" << "2026-01-05T10:00:00.000" << 0;
 }

@@ -1,6 +1,5 @@
 #include "ui/statistics/sessionentrydelegate.h"
 
-#include "ui/statistics/sessionentrylayout.h"
 #include "ui/statistics/sessionlistmodel.h"
 
 #include <QFrame>
@@ -26,7 +25,7 @@ SessionEntryDelegate::SessionEntryDelegate(QObject* parent)
 void SessionEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const
 {
-    const SessionEntryLayout layout(option.widget, option.fontMetrics);
+    const SessionEntryLayout& layout = layoutFor(option);
     const int row = index.row();
     painter->save();
     painter->setFont(option.font);
@@ -53,6 +52,16 @@ void SessionEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 QSize SessionEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    return SessionEntryLayout(option.widget, option.fontMetrics)
-        .rowSize(index.row(), index.model()->rowCount(index.parent()));
+    return layoutFor(option).rowSize(index.row(), index.model()->rowCount(index.parent()));
+}
+
+const SessionEntryLayout& SessionEntryDelegate::layoutFor(const QStyleOptionViewItem& option) const
+{
+    const QStyle* style = option.widget->style();
+    if (!layout || layoutStyle != style || layoutFont != option.font) {
+        layout.emplace(option.widget, option.fontMetrics);
+        layoutStyle = style;
+        layoutFont = option.font;
+    }
+    return *layout;
 }

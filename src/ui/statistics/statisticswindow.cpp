@@ -150,12 +150,14 @@ void StatisticsWindow::populateSessions()
     if (!databaseManager || !summaryWidget)
         return;
 
-    summaryWidget->updateAverageDuration(databaseManager->getAverageDurationPerSession());
-    summaryWidget->updateAverageResponseTime(databaseManager->getAverageResponseTimePerTrial());
-    summaryWidget->updateAverageSuccess(databaseManager->getAverageSuccessPerSession());
-    summaryWidget->updateAverageTrials(databaseManager->getAverageTrialsPerSession());
-
+    // One read of the session list serves the averages and the list.
     const QList<TestingSession> sessions = databaseManager->getSessionsWithDuration();
+    const SessionAverages averages = databaseManager->getAverages(sessions);
+    summaryWidget->updateAverageDuration(averages.durationPerSession);
+    summaryWidget->updateAverageResponseTime(averages.responseTimePerTrial);
+    summaryWidget->updateAverageSuccess(averages.successPerSession);
+    summaryWidget->updateAverageTrials(averages.trialsPerSession);
+
     plannedTrials.clear();
     for (const TestingSession& session : sessions)
         plannedTrials.insert(session.sessionId, session.maxTrials);

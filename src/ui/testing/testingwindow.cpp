@@ -13,10 +13,10 @@
 #include "ui/screenlabels.h"
 #include "ui/scrollablepage.h"
 #include "ui/training/customcombobox.h"
+#include "ui/uilog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -459,7 +459,6 @@ void TestingWindow::playRequested(bool modified, const QString& playingText)
 // Every play request of the screen goes through here.
 void TestingWindow::playTrack(bool modified, const QString& playingText, bool keepPosition)
 {
-    qDebug() << (modified ? "Modified" : "Reference");
     selection->whenReady([this, modified, keepPosition](const SharedAudio& readyAudio) {
         if (!isSessionRunning())
             return;
@@ -804,7 +803,7 @@ bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
         SessionOutcome outcome;
         outcome.unheardAnswers = flow.unheardAnswers() + 1;
         if (!databaseManager->updateSessionOutcome(sessionId, outcome))
-            qDebug() << "Could not count an answer before any play for session" << sessionId;
+            qCWarning(lcUi) << "Could not count an answer before any play for session" << sessionId;
     }
     return true;
 }
@@ -851,7 +850,7 @@ void TestingWindow::storeThresholdOutcome()
         outcome.thresholdSd = estimate.standardDeviation;
     }
     if (!databaseManager->updateSessionOutcome(sessionId, outcome))
-        qDebug() << "Could not store the threshold of session" << sessionId;
+        qCWarning(lcUi) << "Could not store the threshold of session" << sessionId;
 }
 
 void TestingWindow::startResponseTimer()

@@ -1,8 +1,9 @@
 #include "ui/training/eqgraph.h"
 
+#include "ui/uilog.h"
+
 #include <QChart>
 #include <QChartView>
-#include <QDebug>
 #include <QLegend>
 #include <QLineSeries>
 #include <QList>
@@ -34,7 +35,7 @@ void EQGraph::plot(const std::vector<double>& x, const std::vector<double>& y, i
                    const QString& title, const QString& xTitle, const QString& yTitle)
 {
     if (x.size() != y.size()) {
-        qDebug() << "Error: x and y must have the same size";
+        qCWarning(lcUi) << "Error: x and y must have the same size";
         return;
     }
 

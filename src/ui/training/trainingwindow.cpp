@@ -17,8 +17,8 @@
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
 #include "ui/training/filelistwidget.h"
+#include "ui/uilog.h"
 
-#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -297,7 +297,7 @@ QVBoxLayout* TrainingWindow::createFileListColumn()
     fileListWidget = new FileListWidget(this);
     fileListContainer = fileListWidget->createWidget();
     connect(fileListWidget, &FileListWidget::didSelectAudioFile, this, [this](const QString& path) {
-        qDebug().noquote() << path;
+        qCDebug(lcUi).noquote() << path;
         didSelectAudioFile(path);
     });
     connect(fileListWidget, &FileListWidget::didPushImportFileButton, this, [this] {
@@ -380,14 +380,14 @@ QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBox
     sourceComboBox = new CustomComboBox;
     sourceComboBox->addItems({"Local audio files", "Microphone/JACK"});
     connect(sourceComboBox, &QComboBox::activated, this, [this](int index) {
-        qDebug() << "SELECTED" << index;
+        qCDebug(lcUi) << "SELECTED" << index;
         selectSource(index);
     });
 
     filterComboBox = new CustomComboBox;
     filterComboBox->addItems({"High Shelf Filter", "Low Shelf Filter"});
     connect(filterComboBox, &QComboBox::activated, this, [this](int index) {
-        qDebug() << "SELECTED" << index;
+        qCDebug(lcUi) << "SELECTED" << index;
         didSelectAudioFilter(filterForIndex(index));
     });
 

@@ -562,7 +562,7 @@ private slots:
             QSqlQuery rename;
             QVERIFY(rename.exec("DROP TABLE IF EXISTS trials_gone")); // left by an earlier run
             QVERIFY2(rename.exec("ALTER TABLE trials RENAME TO trials_gone"), qPrintable(rename.lastError().text()));
-            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Database error: "));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: "));
         }
 
         {

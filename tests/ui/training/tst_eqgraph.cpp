@@ -135,7 +135,7 @@ private slots:
         graph.plot(x, ramp(1000, 0, 12), 20, "EQ Graph", "x", "y");
         QAbstractAxis* oldX = frequencyAxis(graph);
 
-        QTest::ignoreMessage(QtDebugMsg, "Error: x and y must have the same size");
+        QTest::ignoreMessage(QtWarningMsg, "Error: x and y must have the same size");
         graph.plot(x, ramp(999, 5, 5), 10, "Other", "a", "b");
 
         QCOMPARE(seriesOf(graph)->count(), 1000);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostics of the main window ("abxshelf.app"). Debug chatter is off by default, warnings and
+// errors are on; QT_LOGGING_RULES changes either.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
