@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-// The shape of a WAV or AIFF/AIFF-C file, read from its header alone, so the
-// memory a decode will need is known before decoding. Validates no more than
-// that: the decoder has the last word on whether the file plays.
+// The shape of an audio file, read from its header alone, so the memory a
+// decode will need is known before decoding: WAV and AIFF/AIFF-C by their
+// chunks, the formats that libsndfile decodes through it. Validates no more
+// than that: the decoder has the last word on whether the file plays.
 class AudioFileProbe {
 public:
     struct Shape {

@@ -2,7 +2,7 @@
 
 #include "audio/audiofileprobe.h"
 #include "audio/systemmemory.h"
-#include "audiofile/audiofile.h"
+#include "audiofile/audiodecoder.h"
 #include "dsp/resampler.h"
 
 #include <QFileInfo>
@@ -233,14 +233,20 @@ void AudioLoader::startDecode(const QString& path)
             error = memoryRefusal(path, bytesToLoad(*shape, rates), probe);
         if (error.isEmpty()) {
             try {
-                AudioFile<float> file;
-                if (file.load(path.toStdString()))
-                    audio = std::make_shared<const PlayableAudio>(std::move(file));
-                else if (!QFileInfo(path).isReadable())
+                AudioDecoder::Result file = AudioDecoder::decode(path.toStdString());
+                switch (file.outcome) {
+                case AudioDecoder::Result::Outcome::Decoded:
+                    audio = std::make_shared<const PlayableAudio>(std::move(file.channels), int(file.sampleRate),
+                                                                  std::move(file.sha256));
+                    break;
+                case AudioDecoder::Result::Outcome::Unreadable:
                     error = QStringLiteral("Could not load \"%1\": the file cannot be read.").arg(displayName(path));
-                else
-                    error = QStringLiteral("Could not load \"%1\": it is not a supported WAV or AIFF file.")
-                                .arg(displayName(path));
+                    break;
+                case AudioDecoder::Result::Outcome::Unsupported:
+                    error = QStringLiteral("Could not load \"%1\": it is not a supported audio file (%2).")
+                                .arg(displayName(path), QString::fromStdString(file.reason));
+                    break;
+                }
             } catch (const std::bad_alloc&) {
                 error = outOfMemory(path);
             }
@@ -304,7 +310,8 @@ void AudioLoader::startConversion(const QString& path, int targetRate, const Sha
                 if (result.cancelled)
                     return;
                 if (result.ok())
-                    audio = std::make_shared<const PlayableAudio>(std::move(result.channels), targetRate);
+                    audio = std::make_shared<const PlayableAudio>(std::move(result.channels), targetRate,
+                                                                  source->fileSha256());
                 else
                     error = QStringLiteral("Could not convert \"%1\" to %2 Hz: %3.")
                                 .arg(displayName(path))
