@@ -3,6 +3,7 @@
 #include "trainingscreendriver.h"
 
 #include "jacktestclient.h"
+#include "missedcycles.h"
 #include "privatejackserver.h"
 #include "temporaryworkingdirectory.h"
 #include "testtone.h"
@@ -49,24 +50,6 @@ std::vector<std::size_t> markers(const std::vector<float>& samples, std::size_t 
         i = peak + gap;
     }
     return found;
-}
-
-// A sounding period equal to the one before it: on a machine too busy to run
-// the engine in that cycle, the recorder took the engine's stale output again.
-bool repeatsPredecessor(const std::vector<float>& samples, std::size_t start)
-{
-    const auto period = samples.begin() + start;
-    return start >= periodFrames && std::equal(period, period + periodFrames, period - periodFrames)
-           && std::any_of(period, period + periodFrames, [](float sample) { return sample != 0.0f; });
-}
-
-bool engineMissedACycle(const std::vector<float>& samples, std::size_t from, std::size_t to)
-{
-    for (std::size_t start = from / periodFrames * periodFrames; start + periodFrames <= std::min(to, samples.size());
-         start += periodFrames)
-        if (repeatsPredecessor(samples, start))
-            return true;
-    return false;
 }
 }
 
@@ -128,7 +111,7 @@ private slots:
             const std::vector<std::size_t> starts = markers(recording[1], loopFrames / 2);
             for (std::size_t i = 1; i < starts.size() && second == 0; ++i) {
                 if (starts[i] + periodFrames > recording[1].size()
-                    || engineMissedACycle(recording[0], starts[i - 1], starts[i] + periodFrames))
+                    || engineMissedACycle(recording[0], starts[i - 1], starts[i] + periodFrames, periodFrames))
                     continue;
                 first = starts[i - 1];
                 second = starts[i];
