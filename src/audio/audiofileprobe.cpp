@@ -113,7 +113,7 @@ std::optional<AudioFileProbe::Shape> probeWithLibsndfile(const QString& path)
     const std::optional<SndFileDecoder::Shape> found = SndFileDecoder::shape(path.toStdString());
     if (!found || found->frames < 0)
         return std::nullopt;
-    return AudioFileProbe::Shape{found->channels, double(found->sampleRate), std::uint64_t(found->frames), 0};
+    return AudioFileProbe::Shape{found->channels, double(found->sampleRate), std::uint64_t(found->frames)};
 }
 
 } // namespace
@@ -135,6 +135,5 @@ std::optional<AudioFileProbe::Shape> AudioFileProbe::probe(const QString& path)
         shape = probeWithLibsndfile(path);
     if (!shape || shape->channels <= 0 || !(shape->sampleRate > 0))
         return std::nullopt;
-    shape->fileBytes = std::uint64_t(file.size());
     return shape;
 }

@@ -15,7 +15,6 @@ public:
         int channels = 0;
         double sampleRate = 0;
         std::uint64_t frames = 0;
-        std::uint64_t fileBytes = 0;
     };
 
     // Nothing when the file cannot be read or its header is not understood.

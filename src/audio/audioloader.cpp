@@ -34,12 +34,12 @@ qint64 floatBytes(std::uint64_t channels, std::uint64_t frames)
     return qint64(channels * frames * sizeof(float));
 }
 
-// Peak while decoding and converting: the file's bytes as read, its decoded
-// samples and every converted copy asked for.
+// Peak while decoding and converting: the decoded samples and every
+// converted copy asked for. The file itself is read a piece at a time.
 qint64 bytesToLoad(const AudioFileProbe::Shape& shape, const QList<int>& targetRates)
 {
     const int fileRate = int(std::lround(shape.sampleRate));
-    qint64 bytes = qint64(shape.fileBytes) + floatBytes(std::uint64_t(shape.channels), shape.frames);
+    qint64 bytes = floatBytes(std::uint64_t(shape.channels), shape.frames);
     for (int rate : targetRates) {
         if (rate != 0 && rate != fileRate)
             bytes += floatBytes(std::uint64_t(shape.channels), Resampler::outputFrames(shape.frames, fileRate, rate));

@@ -119,7 +119,6 @@ void TestAudioFileProbe::readsTheShape()
     QCOMPARE(shape->channels, channels);
     QCOMPARE(shape->sampleRate, sampleRate);
     QCOMPARE(qulonglong(shape->frames), frames);
-    QCOMPARE(qint64(shape->fileBytes), qint64(bytes.size()));
 }
 
 void TestAudioFileProbe::refusesWhatItCannotRead_data()

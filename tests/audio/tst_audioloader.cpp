@@ -312,9 +312,8 @@ void TestAudioLoader::unloadableFileFails()
 void TestAudioLoader::fileTooLargeForMemoryIsRefused()
 {
     AudioLoader loader;
-    const qint64 fileBytes = QFileInfo(tonePath).size();
-    // The file as read, its 2 x 44100 float samples and the 2 x 48000 converted ones.
-    const qint64 needed = fileBytes + 2 * 44100 * 4 + 2 * 48000 * 4;
+    // The file's 2 x 44100 float samples and the 2 x 48000 converted ones.
+    const qint64 needed = 2 * 44100 * 4 + 2 * 48000 * 4;
     loader.setMemoryProbe([&] { return needed - 1; });
     QSignalSpy loadedSpy(&loader, &AudioLoader::loaded);
     QSignalSpy failedSpy(&loader, &AudioLoader::failed);
