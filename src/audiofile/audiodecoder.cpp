@@ -57,8 +57,8 @@ AudioDecoder::Result AudioDecoder::decode(const std::string& path)
         if (!before || file.status() != ByteWindow::Status::Ok)
             return result;
         const uint64_t size = std::min<uint64_t>(file.size(), contentBytes);
-        const uint8_t* firstBytes = file.span(0, size);
-        if (!firstBytes)
+        const uint8_t* firstBytes = size > 0 ? file.span(0, size) : nullptr;
+        if (size > 0 && !firstBytes)
             return result;
         decoder = decoderFor(firstBytes, size);
     }

@@ -84,6 +84,7 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QString>("reason");
 
+        const QString noDecoder = "its content is none of WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3";
         const Channels second = tones(44100, 44100);
         using F = TestSndFile::Format;
         QTest::newRow("WAV named .mp3") << "a.mp3" << wavBytes(second, 44100) << 44100 << Outcome::Decoded << "";
@@ -95,13 +96,13 @@ private slots:
                                                << Outcome::Decoded << "";
         QTest::newRow("Opus named .ogg") << "e.ogg" << TestSndFile::bytes(tones(48000, 48000), 48000, F::Opus) << 48000
                                          << Outcome::Decoded << "";
+        QTest::newRow("empty") << "empty.wav" << QByteArray("") << 0 << Outcome::Unsupported << noDecoder;
         QTest::newRow("text named .wav") << "f.wav" << QByteArray("just some notes, no audio") << 0
-                                         << Outcome::Unsupported
-                                         << "its content is none of WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3";
+                                         << Outcome::Unsupported << noDecoder;
         QTest::newRow("broken WAV") << "g.wav" << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << 0
                                     << Outcome::Unsupported << "this doesn't seem to be a valid .WAV file";
         QTest::newRow("broken FLAC") << "h.flac" << QByteArray("fLaC").append(64, '\0') << 0 << Outcome::Unsupported
-                                     << "*";
+                                     << "File contains data in an unimplemented format"; // libsndfile's words
         QTest::newRow("missing") << "i.wav" << QByteArray() << 0 << Outcome::Unreadable << "";
     }
 
@@ -118,10 +119,7 @@ private slots:
 
         const AudioDecoder::Result result = AudioDecoder::decode(path.toStdString());
         QCOMPARE(result.outcome, outcome);
-        if (reason == "*")
-            QVERIFY(!result.reason.empty());
-        else
-            QCOMPARE(QString::fromStdString(result.reason), reason);
+        QCOMPARE(QString::fromStdString(result.reason), reason);
         if (outcome != Outcome::Decoded)
             return;
         QCOMPARE(int(result.sampleRate), sampleRate);
@@ -170,14 +168,14 @@ private slots:
         }
 
         std::atomic<bool> stop{false};
-        std::thread writer([&] {
-            const std::string name = path.toStdString();
+        int changes = 0; // read after the writer is joined
+        std::thread writer([&, name = path.toStdString(), spareName = spare.toStdString()] {
             for (bool shrink = true; !stop; shrink = !shrink) {
-                // Both are single steps, so every version is one of those above.
-                if (deleting) {
-                    if (shrink ? ::unlink(name.c_str()) : ::link(spare.toStdString().c_str(), name.c_str())) {}
-                } else if (::truncate(name.c_str(), shrink ? half : content.size())) {
-                }
+                // Each is one step, so every version is one of those above.
+                if (deleting)
+                    changes += (shrink ? ::unlink(name.c_str()) : ::link(spareName.c_str(), name.c_str())) == 0;
+                else
+                    changes += ::truncate(name.c_str(), shrink ? half : content.size()) == 0;
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
@@ -198,6 +196,7 @@ private slots:
         }
         stop = true;
         writer.join();
+        QVERIFY(changes > 1);
         QVERIFY2(inconsistency.isEmpty(), qPrintable(inconsistency));
         QVERIFY2(failures > 0, "the writer never changed the file during a decode");
     }
