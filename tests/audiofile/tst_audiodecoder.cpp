@@ -10,7 +10,7 @@
 #include "testtone.h"
 #include "testwav.h"
 
-#include <QProcess>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,13 +46,11 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QString sha256sum(const QString& path)
+// As `sha256sum` prints it (run in the test screen's test; here a child
+// process would upset the thread sanitizer).
+QString sha256Hex(const QByteArray& bytes)
 {
-    QProcess process;
-    process.start("sha256sum", {path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromLatin1(process.readAllStandardOutput()).section(' ', 0, 0);
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 // What the decoder that the content names reads from the file on its own.
@@ -125,7 +123,7 @@ private slots:
         QCOMPARE(int(result.sampleRate), sampleRate);
         QCOMPARE(result.channels.size(), std::size_t(2));
         QCOMPARE(channelDifference(result.channels, decodedByItsDecoder(path, content)), QString());
-        QCOMPARE(QString::fromStdString(result.sha256), sha256sum(path));
+        QCOMPARE(QString::fromStdString(result.sha256), sha256Hex(content));
     }
 
     // A writer changes the file over and over while it is decoded again and
@@ -168,7 +166,7 @@ private slots:
         }
 
         std::atomic<bool> stop{false};
-        int changes = 0; // read after the writer is joined
+        std::atomic<int> changes{0};
         std::thread writer([&, name = path.toStdString(), spareName = spare.toStdString()] {
             for (bool shrink = true; !stop; shrink = !shrink) {
                 // Each is one step, so every version is one of those above.
@@ -181,7 +179,9 @@ private slots:
         });
         int failures = 0;
         QString inconsistency;
-        for (int run = 0; run < 10 && inconsistency.isEmpty(); ++run) {
+        // At least ten decodes, and decodes on while the writer makes twenty changes.
+        constexpr int minimumChanges = 20;
+        for (int run = 0; (run < 10 || changes < minimumChanges) && run < 100000 && inconsistency.isEmpty(); ++run) {
             const AudioDecoder::Result result = AudioDecoder::decode(path.toStdString());
             if (result.outcome != Outcome::Decoded) {
                 ++failures;
@@ -196,7 +196,7 @@ private slots:
         }
         stop = true;
         writer.join();
-        QVERIFY(changes > 1);
+        QVERIFY(changes >= minimumChanges);
         QVERIFY2(inconsistency.isEmpty(), qPrintable(inconsistency));
         QVERIFY2(failures > 0, "the writer never changed the file during a decode");
     }
