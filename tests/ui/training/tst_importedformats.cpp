@@ -10,14 +10,11 @@
 #include "testaudio.h"
 #include "testsndfile.h"
 
-#include <QPushButton>
-#include <QSlider>
 #include <QtTest>
 
 #include <cmath>
 
 namespace {
-const QString engineClient = QStringLiteral("JACK External Client");
 constexpr std::size_t periodFrames = 256;
 constexpr int rate = 44100;
 constexpr float volume = 80 * 0.01f;
@@ -65,21 +62,10 @@ private slots:
         QVERIFY(ui.build());
         ui.attachDatabase();
         QTRY_VERIFY(ui.label("Status: Ready"));
-        ui.dialogAnswer = {path};
-        QTest::mouseClick(ui.button("Import file"), Qt::LeftButton);
-        QVERIFY(ui.errors.isEmpty());
+        QVERIFY2(ui.startTrainingOn(path, 80), qPrintable(ui.errors.join('\n')));
         QCOMPARE(ui.listedFiles(), QStringList{name});
-        ui.slider(0)->setValue(80);
-        QTest::mouseClick(ui.button("Start Training"), Qt::LeftButton);
-        QVERIFY(ui.button("Stop Training"));
-
         JackTestClient recorder("format recorder", 2, 0);
-        QVERIFY(recorder.activate());
-        QVERIFY(recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0)));
-        QVERIFY(recorder.connectPorts(engineClient + ":output1", recorder.inputPortName(1)));
-        recorder.record();
-        QVERIFY(recorder.waitForPeriods(2));
-        QTest::mouseClick(ui.button("Play Reference"), Qt::LeftButton);
+        QVERIFY(ui.pressRecorded(recorder, "Play Reference"));
 
         std::vector<float> expected[2];
         for (std::size_t k = 0; k < 2; ++k) {

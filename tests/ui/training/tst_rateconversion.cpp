@@ -9,15 +9,12 @@
 #include "testtone.h"
 #include "testwav.h"
 
-#include <QPushButton>
-#include <QSlider>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
-const QString engineClient = QStringLiteral("JACK External Client");
 constexpr std::size_t periodFrames = 256;
 constexpr double leftTone = 1000.0;
 constexpr double rightTone = 1500.0;
@@ -83,20 +80,9 @@ private slots:
         const std::vector<std::vector<float>> file = markedTones(fileRate);
         const QString path = directory.filePath("tones.wav");
         QVERIFY(TestWav::write(path, file, uint32_t(fileRate), TestWav::Encoding::Float32));
-        ui.dialogAnswer = {path};
-        QTest::mouseClick(ui.button("Import file"), Qt::LeftButton);
-        QVERIFY(ui.errors.isEmpty());
-        ui.slider(0)->setValue(80);
-        QTest::mouseClick(ui.button("Start Training"), Qt::LeftButton);
-        QVERIFY(ui.button("Stop Training"));
-
+        QVERIFY2(ui.startTrainingOn(path, 80), qPrintable(ui.errors.join('\n')));
         JackTestClient recorder("rate recorder", 2, 0);
-        QVERIFY(recorder.activate());
-        QVERIFY(recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0)));
-        QVERIFY(recorder.connectPorts(engineClient + ":output1", recorder.inputPortName(1)));
-        recorder.record();
-        QVERIFY(recorder.waitForPeriods(2));
-        QTest::mouseClick(ui.button("Play Reference"), Qt::LeftButton);
+        QVERIFY(ui.pressRecorded(recorder, "Play Reference"));
 
         // Two loop starts with every cycle of the engine between them; a
         // stretch with a missed cycle is passed over for a later one.
