@@ -1,7 +1,6 @@
 #include "audiofile/bytewindow.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +11,9 @@ namespace {
 // Reads of headers fetch at least this much, so that walking a chunk list
 // costs few system calls.
 constexpr uint64_t minimumRead = 16 << 10;
+
+// Spans this long are samples, asked for one after the other.
+constexpr uint64_t readAheadSpan = 64 << 10;
 
 } // namespace
 
@@ -42,6 +44,7 @@ ByteWindow::ByteWindow(const std::string& path)
 
 ByteWindow::~ByteWindow()
 {
+    ahead.reset();
     if (fd >= 0)
         ::close(fd);
 }
@@ -62,23 +65,30 @@ bool ByteWindow::fill(uint64_t from, uint64_t count)
     if (readFailed)
         return false;
     const uint64_t wanted = std::min(std::max(count, minimumRead), length - from);
-    if (buffer.size() < wanted)
-        buffer.resize(wanted);
     uint64_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::pread(fd, buffer.data() + done, wanted - done, off_t(from + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += uint64_t(n);
+    if (ahead && ahead->covers(from, wanted)) {
+        done = ahead->take(buffer);
+    } else {
+        if (buffer.size() < wanted)
+            buffer.resize(wanted);
+        done = ReadAhead::readAt(fd, buffer.data(), from, wanted);
     }
     window = buffer.data();
     windowStart = from;
     windowLength = done;
     // A file that ends early has shrunk since it was opened.
     readFailed = done < wanted;
-    return !readFailed;
+    if (readFailed)
+        return false;
+    // The next span starts where this one ends; its read starts a byte
+    // before, as this one's did.
+    const uint64_t next = from + count - 1;
+    if (count >= readAheadSpan && next < length) {
+        if (!ahead)
+            ahead = std::make_unique<ReadAhead>(fd);
+        ahead->start(next, std::min(count, length - next));
+    }
+    return true;
 }
 
 bool ByteWindow::unchanged() const

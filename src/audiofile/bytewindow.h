@@ -1,9 +1,11 @@
 #pragma once
 
 #include "audiofile/filestamp.h"
+#include "audiofile/readahead.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,9 @@ public:
     // The `count` bytes from `index` on, and the byte before them when index
     // is not 0 (the decoder loads whole words that end in a sample); valid
     // until the next call. Null when the image does not hold them all, or a
-    // read of the file failed or came up short, now or before.
+    // read of the file failed or came up short, now or before. A long span
+    // is taken as one of a run: the span of the same length that follows it
+    // is read meanwhile.
     const uint8_t* span(uint64_t index, uint64_t count);
 
     // Whether every read found the file as it was when it was opened.
@@ -55,4 +59,5 @@ private:
     uint64_t windowStart = 0;
     uint64_t windowLength = 0;
     std::vector<uint8_t> buffer;
+    std::unique_ptr<ReadAhead> ahead; // before the descriptor is closed
 };
