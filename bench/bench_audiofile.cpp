@@ -6,9 +6,12 @@
 // Our load is timed twice: in this process, and in a fresh process (this
 // program run again with --load, as sox is run). Process start-up is taken
 // out of both fresh-process figures: each is also timed on a 1-frame WAV,
-// and that median is subtracted.
+// and that median is subtracted. For comparison, the loader's whole read of
+// a file is timed in this process too: the decode plus the file's SHA-256
+// and the check that the file did not change meanwhile.
 //
 //   bench_audiofile [runs]
+#include "audiofile/audiodecoder.h"
 #include "audiofile/audiofile.h"
 
 #include "chunkbuilder.h"
@@ -86,7 +89,7 @@ double median(std::vector<double> times)
 }
 
 struct Timings {
-    std::vector<double> inProcess, freshProcess, sox;
+    std::vector<double> inProcess, freshProcess, sox, loaderRead;
 };
 
 // The child's side of a fresh-process run: load the file, exit 0 on success.
@@ -139,10 +142,16 @@ int main(int argc, char** argv)
             });
             const double fresh = freshLoad(path, frames);
             const double soxTime = soxRun(path);
+            const double loaderRead = timed([&] {
+                const AudioDecoder::Result result = AudioDecoder::decode(file);
+                return result.outcome == AudioDecoder::Result::Outcome::Decoded && result.channels.size() == 2
+                       && int64_t(result.channels[0].size()) == frames;
+            });
             if (round > 0) {
                 timings[d].inProcess.push_back(inProcess);
                 timings[d].freshProcess.push_back(fresh);
                 timings[d].sox.push_back(soxTime);
+                timings[d].loaderRead.push_back(loaderRead);
             }
         }
         const double ours = freshLoad(tiny, 1);
@@ -166,20 +175,22 @@ int main(int argc, char** argv)
     for (int d = 0; d < 2; ++d) {
         const double inProcess = median(timings[d].inProcess);
         const double fresh = median(timings[d].freshProcess) - ourStart;
+        const double loaderRead = median(timings[d].loaderRead);
         std::printf("%d-bit  load in this process        %7.1f ms\n", depths[d], inProcess);
         std::printf("%d-bit  load in a fresh process     %7.1f ms (less start-up)\n", depths[d], fresh);
-        failed = failed || inProcess < 0 || fresh < 0;
+        std::printf("%d-bit  loader's read with SHA-256  %7.1f ms\n", depths[d], loaderRead);
+        failed = failed || inProcess < 0 || fresh < 0 || loaderRead < 0;
         if (soxStart < 0 || median(timings[d].sox) < 0) {
             std::printf("%d-bit  sox                         not run (sox missing or failed)\n", depths[d]);
             continue;
         }
         const double soxNet = median(timings[d].sox) - soxStart;
         std::printf("%d-bit  sox -t f32 /dev/null        %7.1f ms (less start-up)\n", depths[d], soxNet);
-        std::printf("%d-bit  sox time / our time: in this process %.2f, fresh process %.2f\n", depths[d],
-                    soxNet / inProcess, soxNet / fresh);
+        std::printf("%d-bit  sox time / our time: in this process %.2f, fresh process %.2f, loader's read %.2f\n",
+                    depths[d], soxNet / inProcess, soxNet / fresh, soxNet / loaderRead);
     }
     if (failed) {
-        std::fprintf(stderr, "AudioFile<float>::load failed\n");
+        std::fprintf(stderr, "AudioFile<float>::load or AudioDecoder::decode failed\n");
         return 1;
     }
     return 0;

@@ -1,5 +1,8 @@
 #include "audio/audiofileprobe.h"
 
+#include "audiofile/audiodecoder.h"
+#include "audiofile/sndfiledecoder.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -105,6 +108,14 @@ std::optional<AudioFileProbe::Shape> probeAiff(QFile& file)
     return shape;
 }
 
+std::optional<AudioFileProbe::Shape> probeWithLibsndfile(const QString& path)
+{
+    const std::optional<SndFileDecoder::Shape> found = SndFileDecoder::shape(path.toStdString());
+    if (!found || found->frames < 0)
+        return std::nullopt;
+    return AudioFileProbe::Shape{found->channels, double(found->sampleRate), std::uint64_t(found->frames)};
+}
+
 } // namespace
 
 std::optional<AudioFileProbe::Shape> AudioFileProbe::probe(const QString& path)
@@ -112,17 +123,17 @@ std::optional<AudioFileProbe::Shape> AudioFileProbe::probe(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray form = file.read(12);
-    if (form.size() != 12)
-        return std::nullopt;
+    const QByteArray form = file.read(AudioDecoder::contentBytes);
+    const auto* firstBytes = reinterpret_cast<const std::uint8_t*>(form.constData());
 
     std::optional<Shape> shape;
     if (form.startsWith("RIFF") && form.mid(8, 4) == "WAVE")
         shape = probeWave(file);
     else if (form.startsWith("FORM") && (form.mid(8, 4) == "AIFF" || form.mid(8, 4) == "AIFC"))
         shape = probeAiff(file);
+    else if (AudioDecoder::decoderFor(firstBytes, std::size_t(form.size())) == AudioDecoder::Decoder::SndFile)
+        shape = probeWithLibsndfile(path);
     if (!shape || shape->channels <= 0 || !(shape->sampleRate > 0))
         return std::nullopt;
-    shape->fileBytes = std::uint64_t(file.size());
     return shape;
 }

@@ -2,7 +2,7 @@
 
 #include "audio/audiofileprobe.h"
 #include "audio/systemmemory.h"
-#include "audiofile/audiofile.h"
+#include "audiofile/audiodecoder.h"
 #include "dsp/resampler.h"
 
 #include <QFileInfo>
@@ -34,12 +34,12 @@ qint64 floatBytes(std::uint64_t channels, std::uint64_t frames)
     return qint64(channels * frames * sizeof(float));
 }
 
-// Peak while decoding and converting: the file's bytes as read, its decoded
-// samples and every converted copy asked for.
+// Peak while decoding and converting: the decoded samples and every
+// converted copy asked for. The file itself is read a piece at a time.
 qint64 bytesToLoad(const AudioFileProbe::Shape& shape, const QList<int>& targetRates)
 {
     const int fileRate = int(std::lround(shape.sampleRate));
-    qint64 bytes = qint64(shape.fileBytes) + floatBytes(std::uint64_t(shape.channels), shape.frames);
+    qint64 bytes = floatBytes(std::uint64_t(shape.channels), shape.frames);
     for (int rate : targetRates) {
         if (rate != 0 && rate != fileRate)
             bytes += floatBytes(std::uint64_t(shape.channels), Resampler::outputFrames(shape.frames, fileRate, rate));
@@ -233,14 +233,20 @@ void AudioLoader::startDecode(const QString& path)
             error = memoryRefusal(path, bytesToLoad(*shape, rates), probe);
         if (error.isEmpty()) {
             try {
-                AudioFile<float> file;
-                if (file.load(path.toStdString()))
-                    audio = std::make_shared<const PlayableAudio>(std::move(file));
-                else if (!QFileInfo(path).isReadable())
+                AudioDecoder::Result file = AudioDecoder::decode(path.toStdString());
+                switch (file.outcome) {
+                case AudioDecoder::Result::Outcome::Decoded:
+                    audio = std::make_shared<const PlayableAudio>(std::move(file.channels), int(file.sampleRate),
+                                                                  std::move(file.sha256));
+                    break;
+                case AudioDecoder::Result::Outcome::Unreadable:
                     error = QStringLiteral("Could not load \"%1\": the file cannot be read.").arg(displayName(path));
-                else
-                    error = QStringLiteral("Could not load \"%1\": it is not a supported WAV or AIFF file.")
-                                .arg(displayName(path));
+                    break;
+                case AudioDecoder::Result::Outcome::Unsupported:
+                    error = QStringLiteral("Could not load \"%1\": it is not a supported audio file (%2).")
+                                .arg(displayName(path), QString::fromStdString(file.reason));
+                    break;
+                }
             } catch (const std::bad_alloc&) {
                 error = outOfMemory(path);
             }
@@ -304,7 +310,8 @@ void AudioLoader::startConversion(const QString& path, int targetRate, const Sha
                 if (result.cancelled)
                     return;
                 if (result.ok())
-                    audio = std::make_shared<const PlayableAudio>(std::move(result.channels), targetRate);
+                    audio = std::make_shared<const PlayableAudio>(std::move(result.channels), targetRate,
+                                                                  source->fileSha256());
                 else
                     error = QStringLiteral("Could not convert \"%1\" to %2 Hz: %3.")
                                 .arg(displayName(path))

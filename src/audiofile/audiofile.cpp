@@ -1,6 +1,6 @@
 #include "audiofile/audiofile.h"
 
-#include "audiofile/mappedfile.h"
+#include "audiofile/bytewindow.h"
 #include "audiofile/pageprefaulter.h"
 
 #include <algorithm>
@@ -16,47 +16,41 @@
 
 namespace {
 
-// The bytes of a whole file image.
-struct ByteView {
-    const uint8_t* data;
-    uint64_t size;
-};
-
 // Every offset a file claims is handled as a 64-bit value, so sums of claimed
 // sizes can neither wrap nor reach past what the file really holds unnoticed.
-bool hasBytes(ByteView data, uint64_t index, uint64_t count)
+bool hasBytes(const ByteWindow& data, uint64_t index, uint64_t count)
 {
-    return index <= data.size && count <= data.size - index;
+    return index <= data.size() && count <= data.size() - index;
 }
 
-uint32_t readU32(ByteView data, uint64_t index, bool bigEndian)
+uint32_t readU32(ByteWindow& data, uint64_t index, bool bigEndian)
 {
-    if (!hasBytes(data, index, 4))
+    const uint8_t* p = data.span(index, 4);
+    if (!p)
         return 0;
-    const uint8_t* p = data.data + index;
     if (bigEndian)
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-uint16_t readU16(ByteView data, uint64_t index, bool bigEndian)
+uint16_t readU16(ByteWindow& data, uint64_t index, bool bigEndian)
 {
-    if (!hasBytes(data, index, 2))
+    const uint8_t* p = data.span(index, 2);
+    if (!p)
         return 0;
-    const uint8_t* p = data.data + index;
     return bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
 }
 
-bool idAt(ByteView data, uint64_t index, const char* id)
+bool idAt(ByteWindow& data, uint64_t index, const char* id)
 {
-    return hasBytes(data, index, 4) && std::memcmp(data.data + index, id, 4) == 0;
+    const uint8_t* p = data.span(index, 4);
+    return p && std::memcmp(p, id, 4) == 0;
 }
 
-bool looksLikeChunkId(ByteView data, uint64_t index)
+bool looksLikeChunkId(ByteWindow& data, uint64_t index)
 {
-    if (!hasBytes(data, index, 4))
-        return false;
-    return std::all_of(data.data + index, data.data + index + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    const uint8_t* p = data.span(index, 4);
+    return p && std::all_of(p, p + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 // At most this many places after odd-sized chunks are kept to look at, so
@@ -72,9 +66,9 @@ constexpr size_t maxChunkPaths = 32;
 // forward ends that path. Every path moves forward, so looking at the places
 // in increasing order visits each once, and the first match is the earliest
 // chunk with that id on any path.
-std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
+std::optional<uint64_t> findChunk(ByteWindow& data, const char* id, bool bigEndian)
 {
-    const int64_t length = int64_t(data.size);
+    const int64_t length = int64_t(data.size());
     std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> pending;
     pending.push(12);
     int64_t previous = -1;
@@ -108,19 +102,20 @@ std::optional<uint64_t> findChunk(ByteView data, const char* id, bool bigEndian)
     return std::nullopt;
 }
 
-uint32_t chunkSize(ByteView data, uint64_t chunk, bool bigEndian)
+uint32_t chunkSize(ByteWindow& data, uint64_t chunk, bool bigEndian)
 {
     return readU32(data, chunk + 4, bigEndian);
 }
 
 // The chunk's body as text, cut off where the data ends.
-std::string chunkText(ByteView data, uint64_t chunk, bool bigEndian)
+std::string chunkText(ByteWindow& data, uint64_t chunk, bool bigEndian)
 {
     const uint64_t start = chunk + 8;
-    if (start >= data.size)
+    if (start >= data.size())
         return {};
-    const uint64_t length = std::min<uint64_t>(chunkSize(data, chunk, bigEndian), data.size - start);
-    return std::string(reinterpret_cast<const char*>(data.data + start), length);
+    const uint64_t length = std::min<uint64_t>(chunkSize(data, chunk, bigEndian), data.size() - start);
+    const uint8_t* text = data.span(start, length);
+    return text ? std::string(reinterpret_cast<const char*>(text), length) : std::string();
 }
 
 // The 80-bit extended-precision encoding of a whole sample rate, big-endian,
@@ -167,11 +162,11 @@ static_assert(aiffRateTable[7].rate == 44100 && aiffRateTable[7].bytes[0] == 0x4
               && aiffRateTable[7].bytes[4] == 0);
 
 // The rate whose encoding equals the 10 bytes at the index; 0 for none.
-uint32_t aiffSampleRateAt(ByteView data, uint64_t index)
+uint32_t aiffSampleRateAt(ByteWindow& data, uint64_t index)
 {
-    if (!hasBytes(data, index, 10))
+    const uint8_t* bytes = data.span(index, 10);
+    if (!bytes)
         return 0;
-    const uint8_t* bytes = data.data + index;
     for (const RateEncoding& entry : aiffRateTable) {
         if (std::equal(entry.bytes.begin(), entry.bytes.end(), bytes))
             return entry.rate;
@@ -272,6 +267,10 @@ struct Codings {
 // are then still in the cache for the next.
 constexpr uint64_t blockFrames = 256;
 
+// A file's samples are read about this many bytes at a time: few enough
+// reads, and each one still in the cache when it is decoded.
+constexpr uint64_t stretchBytes = 128 << 10;
+
 // Converts `count` (at most blockFrames) samples that lie `stride` bytes
 // apart and appends them to `channel`, which has room reserved for them.
 template <class T, class Coding>
@@ -299,14 +298,14 @@ void appendBlock(const uint8_t* first, uint64_t count, uint64_t stride, std::vec
 // Returns false when the data ends before the last frame; the channels then
 // hold every sample that was complete.
 template <class T, class Coding>
-bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSample,
+bool decodeFrames(ByteWindow& data, uint64_t start, uint64_t frames, int bytesPerSample,
                   std::vector<std::vector<T>>& channels)
 {
     const uint64_t numChannels = channels.size();
     const uint64_t bytesPerFrame = uint64_t(bytesPerSample) * numChannels;
     if (bytesPerFrame == 0)
         return frames == 0;
-    const uint64_t available = start < data.size ? data.size - start : 0;
+    const uint64_t available = start < data.size() ? data.size() - start : 0;
     const uint64_t wholeFrames = std::min(frames, available / bytesPerFrame);
 
     // Every allocation happens here, before a second thread starts; the one
@@ -322,11 +321,18 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
         for (const std::vector<T>& channel : channels)
             buffers.push_back(channel.data());
         const PagePrefaulter prefaulter(buffers, wholeFrames * sizeof(T));
-        for (uint64_t first = 0; first < wholeFrames; first += blockFrames) {
-            const uint64_t count = std::min(blockFrames, wholeFrames - first);
-            const uint8_t* frame = data.data + start + first * bytesPerFrame;
-            for (uint64_t k = 0; k < numChannels; ++k)
-                appendBlock<T, Coding>(frame + k * bytesPerSample, count, bytesPerFrame, channels[k]);
+        const uint64_t stretchFrames = std::max<uint64_t>(1, stretchBytes / bytesPerFrame / blockFrames) * blockFrames;
+        for (uint64_t first = 0; first < wholeFrames; first += stretchFrames) {
+            const uint64_t stretch = std::min(stretchFrames, wholeFrames - first);
+            const uint8_t* bytes = data.span(start + first * bytesPerFrame, stretch * bytesPerFrame);
+            if (!bytes)
+                return false;
+            for (uint64_t done = 0; done < stretch; done += blockFrames) {
+                const uint64_t count = std::min(blockFrames, stretch - done);
+                const uint8_t* frame = bytes + done * bytesPerFrame;
+                for (uint64_t k = 0; k < numChannels; ++k)
+                    appendBlock<T, Coding>(frame + k * bytesPerSample, count, bytesPerFrame, channels[k]);
+            }
         }
     }
     if (wholeFrames == frames)
@@ -334,16 +340,16 @@ bool decodeFrames(ByteView data, uint64_t start, uint64_t frames, int bytesPerSa
 
     const uint64_t partialFrame = start + wholeFrames * bytesPerFrame;
     for (uint64_t k = 0; k < numChannels; ++k) {
-        const uint64_t index = partialFrame + k * bytesPerSample;
-        if (!hasBytes(data, index, bytesPerSample))
+        const uint8_t* sample = data.span(partialFrame + k * bytesPerSample, bytesPerSample);
+        if (!sample)
             break;
-        channels[k].push_back(Coding::convert(Coding::read(data.data + index)));
+        channels[k].push_back(Coding::convert(Coding::read(sample)));
     }
     return false;
 }
 
 template <class T, bool BigEndian>
-bool decodeFramesAs(ByteView data, uint64_t start, uint64_t frames, SampleCoding coding, int bytesPerSample,
+bool decodeFramesAs(ByteWindow& data, uint64_t start, uint64_t frames, SampleCoding coding, int bytesPerSample,
                     std::vector<std::vector<T>>& channels)
 {
     using C = Codings<T, BigEndian>;
@@ -365,7 +371,7 @@ bool decodeFramesAs(ByteView data, uint64_t start, uint64_t frames, SampleCoding
 }
 
 template <class T>
-bool decodeSamples(ByteView data, uint64_t start, uint64_t frames, int numChannels, const SampleLayout& layout,
+bool decodeSamples(ByteWindow& data, uint64_t start, uint64_t frames, int numChannels, const SampleLayout& layout,
                    std::vector<std::vector<T>>& channels)
 {
     channels.clear();
@@ -389,11 +395,12 @@ SampleCoding integerCoding(int bitDepth, SampleCoding eightBit)
     }
 }
 
-std::string printableId(ByteView data, uint64_t index)
+std::string printableId(ByteWindow& data, uint64_t index)
 {
     std::string id;
     for (uint64_t i = index; i < index + 4; ++i) {
-        const uint8_t c = i < data.size ? data.data[i] : 0;
+        const uint8_t* byte = data.span(i, 1);
+        const uint8_t c = byte ? *byte : 0;
         id += (c >= 0x20 && c <= 0x7E) ? char(c) : '?';
     }
     return id;
@@ -419,15 +426,14 @@ constexpr std::array<uint8_t, 14> wavSubFormatTail = {0x00, 0x00, 0x00, 0x00, 0x
 
 // The format code that an extensible "fmt " chunk at `chunk` names by its
 // SubFormat GUID; 0 when the chunk holds none or one of no standard format.
-uint16_t extensibleSubFormat(ByteView data, uint64_t chunk)
+uint16_t extensibleSubFormat(ByteWindow& data, uint64_t chunk)
 {
-    const uint64_t guid = chunk + wavSubFormatOffset;
-    if (chunkSize(data, chunk, false) < wavSubFormatOffset - 8 + 16 || !hasBytes(data, guid, 16))
+    if (chunkSize(data, chunk, false) < wavSubFormatOffset - 8 + 16)
         return 0;
-    const uint8_t* tail = data.data + guid + 2;
-    if (!std::equal(wavSubFormatTail.begin(), wavSubFormatTail.end(), tail))
+    const uint8_t* guid = data.span(chunk + wavSubFormatOffset, 16);
+    if (!guid || !std::equal(wavSubFormatTail.begin(), wavSubFormatTail.end(), guid + 2))
         return 0;
-    return readU16(data, guid, false);
+    return uint16_t(guid[0] | guid[1] << 8);
 }
 
 const char* const readErrorText =
@@ -472,6 +478,12 @@ FileFormat AudioFile<T>::getFileFormat() const
 }
 
 template <class T>
+const std::string& AudioFile<T>::getLastError() const
+{
+    return lastError;
+}
+
+template <class T>
 void AudioFile<T>::shouldLogErrorsToConsole(bool logErrors)
 {
     logErrorsToConsole = logErrors;
@@ -480,41 +492,42 @@ void AudioFile<T>::shouldLogErrorsToConsole(bool logErrors)
 template <class T>
 bool AudioFile<T>::load(std::string filePath)
 {
-    const MappedFile file(filePath);
-    switch (file.status()) {
-    case MappedFile::Status::CannotOpen:
+    ByteWindow file(filePath);
+    if (file.status() == ByteWindow::Status::CannotOpen) {
         reportError("ERROR: File doesn't exist or otherwise can't load file\n" + filePath);
         return false;
-    case MappedFile::Status::CannotRead:
-        reportError("ERROR: Couldn't read entire file\n" + filePath);
-        return false;
-    case MappedFile::Status::Ok:
-        break;
     }
     if (file.size() < 12) {
         reportError("ERROR: File is not a valid audio file\n" + filePath);
         return false;
     }
-    return decodeImage(file.data(), file.size());
+    const bool decoded = decodeImage(file);
+    // Samples from a file that changed while it was read may mix versions
+    // of it, or stop short.
+    if (!file.unchanged()) {
+        reportError("ERROR: Couldn't read entire file\n" + filePath);
+        return false;
+    }
+    return decoded;
 }
 
 template <class T>
 bool AudioFile<T>::loadFromMemory(std::vector<uint8_t>& fileData)
 {
-    return decodeImage(fileData.data(), fileData.size());
+    ByteWindow image(fileData.data(), fileData.size());
+    return decodeImage(image);
 }
 
 template <class T>
-bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
+bool AudioFile<T>::decodeImage(ByteWindow& image)
 {
-    const ByteView image{data, size};
     if (idAt(image, 0, "RIFF")) {
         audioFileFormat = FileFormat::Wav;
-        return decodeGuarded(&AudioFile::decodeWave, data, size);
+        return decodeGuarded(&AudioFile::decodeWave, image);
     }
     if (idAt(image, 0, "FORM")) {
         audioFileFormat = FileFormat::Aiff;
-        return decodeGuarded(&AudioFile::decodeAiff, data, size);
+        return decodeGuarded(&AudioFile::decodeAiff, image);
     }
     iXMLChunk.clear();
     audioFileFormat = FileFormat::Invalid;
@@ -525,23 +538,25 @@ bool AudioFile<T>::decodeImage(const uint8_t* data, size_t size)
 template <class T>
 bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
 {
-    return decodeGuarded(&AudioFile::decodeWave, fileData.data(), fileData.size());
+    ByteWindow image(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeWave, image);
 }
 
 template <class T>
 bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
 {
-    return decodeGuarded(&AudioFile::decodeAiff, fileData.data(), fileData.size());
+    ByteWindow image(fileData.data(), fileData.size());
+    return decodeGuarded(&AudioFile::decodeAiff, image);
 }
 
 // Every decode starts from a clean text, and a header that asks for more
 // memory than there is fails like any other bad file instead of throwing.
 template <class T>
-bool AudioFile<T>::decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size)
+bool AudioFile<T>::decodeGuarded(bool (AudioFile::*decode)(ByteWindow&), ByteWindow& image)
 {
     iXMLChunk.clear();
     try {
-        return (this->*decode)(data, size);
+        return (this->*decode)(image);
     } catch (const std::bad_alloc&) {
         reportError("ERROR: not enough memory to decode this file");
         return false;
@@ -549,9 +564,8 @@ bool AudioFile<T>::decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_
 }
 
 template <class T>
-bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
+bool AudioFile<T>::decodeWave(ByteWindow& fileData)
 {
-    const ByteView fileData{data, size};
     constexpr bool little = false;
     const auto dataChunk = findChunk(fileData, "data", little);
     const auto formatChunk = findChunk(fileData, "fmt ", little);
@@ -619,9 +633,8 @@ bool AudioFile<T>::decodeWave(const uint8_t* data, size_t size)
 }
 
 template <class T>
-bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
+bool AudioFile<T>::decodeAiff(ByteWindow& fileData)
 {
-    const ByteView fileData{data, size};
     constexpr bool big = true;
     const bool isAiff = idAt(fileData, 8, "AIFF");
     const bool isAifc = idAt(fileData, 8, "AIFC");
@@ -689,7 +702,7 @@ bool AudioFile<T>::decodeAiff(const uint8_t* data, size_t size)
     // byte or leave bytes after the last frame, so the chunk may be larger
     // than its frames need, but it must hold them and end within the file
     // (a missing pad byte aside).
-    const bool chunkHoldsFrames = soundSize >= total + 8 + offset && s + 8 + soundSize <= fileData.size + 1;
+    const bool chunkHoldsFrames = soundSize >= total + 8 + offset && s + 8 + soundSize <= fileData.size() + 1;
     if (!chunkHoldsFrames || !hasBytes(fileData, start, total)) {
         reportError("ERROR: the metadatafor this file doesn't seem right");
         return false;
@@ -710,7 +723,8 @@ uint32_t AudioFile<T>::getAiffSampleRate(std::vector<uint8_t>& fileData, int sam
 {
     if (sampleRateStartIndex < 0)
         return 0;
-    return aiffSampleRateAt({fileData.data(), fileData.size()}, uint64_t(sampleRateStartIndex));
+    ByteWindow image(fileData.data(), fileData.size());
+    return aiffSampleRateAt(image, uint64_t(sampleRateStartIndex));
 }
 
 template <class T>
@@ -718,7 +732,8 @@ int32_t AudioFile<T>::fourBytesToInt(std::vector<uint8_t>& source, int startInde
 {
     if (startIndex < 0)
         return 0;
-    return int32_t(readU32({source.data(), source.size()}, uint64_t(startIndex), endianness == Endianness::Big));
+    ByteWindow image(source.data(), source.size());
+    return int32_t(readU32(image, uint64_t(startIndex), endianness == Endianness::Big));
 }
 
 template <class T>
@@ -730,6 +745,7 @@ void AudioFile<T>::clearAudioBuffer()
 template <class T>
 void AudioFile<T>::reportError(std::string errorMessage)
 {
+    lastError = errorMessage;
     if (logErrorsToConsole)
         std::cout << errorMessage << std::endl;
 }

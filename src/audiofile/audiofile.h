@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class ByteWindow;
+
 enum class FileFormat : int {
     Invalid = 0,
     Unloaded = 1,
@@ -33,6 +35,8 @@ public:
     // 64 bits wide: a long 8-bit mono file holds more than 2^31 frames.
     int64_t getNumSamplesPerChannel() const;
     FileFormat getFileFormat() const;
+    // The text of the last error reported, whether logged or not.
+    const std::string& getLastError() const;
     void shouldLogErrorsToConsole(bool logErrors);
 
     // Channel-major sample data: samples[channel][frame].
@@ -49,15 +53,16 @@ public:
     void reportError(std::string errorMessage);
 
 private:
-    bool decodeImage(const uint8_t* data, size_t size);
-    bool decodeGuarded(bool (AudioFile::*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size);
-    bool decodeWave(const uint8_t* data, size_t size);
-    bool decodeAiff(const uint8_t* data, size_t size);
+    bool decodeImage(ByteWindow& image);
+    bool decodeGuarded(bool (AudioFile::*decode)(ByteWindow&), ByteWindow& image);
+    bool decodeWave(ByteWindow& fileData);
+    bool decodeAiff(ByteWindow& fileData);
 
     FileFormat audioFileFormat = FileFormat::Unloaded;
     uint32_t sampleRate = 44100;
     int bitDepth = 16;
     bool logErrorsToConsole = true;
+    std::string lastError;
 };
 
 extern template class AudioFile<float>;

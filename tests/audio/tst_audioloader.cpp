@@ -4,6 +4,7 @@
 #include "testtone.h"
 #include "testwav.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
@@ -28,6 +29,14 @@ std::vector<std::vector<float>> stereoTone(int frames)
 SharedAudio audioOf(const QSignalSpy& loadedSpy, int index = 0)
 {
     return loadedSpy.at(index).at(2).value<SharedAudio>();
+}
+
+std::string sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 } // namespace
@@ -104,6 +113,7 @@ void TestAudioLoader::loadsAtOwnRateBitExact()
     QVERIFY(reference.load(tonePath.toStdString()));
     QCOMPARE(audio->sampleRate(), fileRate);
     QVERIFY(audio->channels() == reference.samples);
+    QCOMPARE(audio->fileSha256(), sha256Of(tonePath));
 
     // The decoded copy is the one answer for the file's own rate, however asked.
     QCOMPARE(loader.cached(tonePath, 0), audio);
@@ -134,11 +144,13 @@ void TestAudioLoader::convertsToAnotherRate()
     const double right = TestTone::frequency(audio->channel(1), audio->frameCount(), 48000);
     QVERIFY2(std::abs(right - 2 * toneHz) / (2 * toneHz) < 0.0005, qPrintable(QString::number(right)));
 
-    // Both copies are kept: the file's own and the converted one.
+    // Both copies are kept: the file's own and the converted one, which
+    // carries the file's hash along.
     QCOMPARE(loader.cached(tonePath, 48000), audio);
     const SharedAudio decodedAudio = loader.cached(tonePath);
     QVERIFY(decodedAudio);
     QCOMPARE(decodedAudio->sampleRate(), fileRate);
+    QCOMPARE(audio->fileSha256(), sha256Of(tonePath));
 
     int previous = -1;
     for (const auto& report : std::as_const(progressSpy)) {
@@ -250,12 +262,19 @@ void TestAudioLoader::unloadableFileFails_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // none: no such file
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("deletedWhileLoading");
 
-    QTest::newRow("missing") << "missing.wav" << QByteArray() << "the file cannot be read";
+    QTest::newRow("missing") << "missing.wav" << QByteArray() << "the file cannot be read" << false;
+    const std::vector<uint8_t> wav = TestWav::bytes(std::vector<float>(200, 0.25f), 2);
+    const QByteArray wavBytes(reinterpret_cast<const char*>(wav.data()), qsizetype(wav.size()));
+    QTest::newRow("deleted while loading") << "gone.wav" << wavBytes << "the file cannot be read" << true;
     QTest::newRow("not audio") << "notes.wav" << QByteArray("just some text, not a RIFF file")
-                               << "it is not a supported WAV or AIFF file";
+                               << "it is not a supported audio file (its content is none of WAV, AIFF, FLAC, Ogg "
+                                  "Vorbis, Opus or MP3)"
+                               << false;
     QTest::newRow("truncated header") << "cut.wav" << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16)
-                                      << "it is not a supported WAV or AIFF file";
+                                      << "it is not a supported audio file (this doesn't seem to be a valid .WAV file)"
+                                      << false;
 }
 
 void TestAudioLoader::unloadableFileFails()
@@ -263,6 +282,7 @@ void TestAudioLoader::unloadableFileFails()
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
+    QFETCH(bool, deletedWhileLoading);
     const QString path = dir->filePath(name);
     if (!content.isNull()) {
         QFile file(path);
@@ -271,6 +291,12 @@ void TestAudioLoader::unloadableFileFails()
     }
 
     AudioLoader loader;
+    // The memory check runs on the loader's thread after the load began.
+    if (deletedWhileLoading)
+        loader.setMemoryProbe([path] {
+            QFile::remove(path);
+            return qint64(-1);
+        });
     QSignalSpy loadedSpy(&loader, &AudioLoader::loaded);
     QSignalSpy failedSpy(&loader, &AudioLoader::failed);
     loader.request(path, 48000);
@@ -286,9 +312,8 @@ void TestAudioLoader::unloadableFileFails()
 void TestAudioLoader::fileTooLargeForMemoryIsRefused()
 {
     AudioLoader loader;
-    const qint64 fileBytes = QFileInfo(tonePath).size();
-    // The file as read, its 2 x 44100 float samples and the 2 x 48000 converted ones.
-    const qint64 needed = fileBytes + 2 * 44100 * 4 + 2 * 48000 * 4;
+    // The file's 2 x 44100 float samples and the 2 x 48000 converted ones.
+    const qint64 needed = 2 * 44100 * 4 + 2 * 48000 * 4;
     loader.setMemoryProbe([&] { return needed - 1; });
     QSignalSpy loadedSpy(&loader, &AudioLoader::loaded);
     QSignalSpy failedSpy(&loader, &AudioLoader::failed);

@@ -381,6 +381,18 @@ private slots:
         // Large enough for buffers backed by huge pages.
         file = longFile(1500000, 2, 16, false, false);
         QTest::newRow("wav 6 MB") << ChunkBuilder::wav(WavFields{}, file.bytes) << file.expected;
+        // Read from disk in many stretches, each while the one before decodes;
+        // 24-bit samples load the byte before them too.
+        file = longFile(300001, 3, 24, false, false);
+        f = WavFields{};
+        f.channels = 3;
+        f.bitDepth = 24;
+        QTest::newRow("wav 24-bit 2.7 MB") << ChunkBuilder::wav(f, file.bytes) << file.expected;
+        file = longFile(300001, 2, 24, true, false);
+        a = AiffFields{};
+        a.bitDepth = 24;
+        a.frames = 300001;
+        QTest::newRow("aiff 24-bit 1.8 MB") << ChunkBuilder::aiff(a, file.bytes) << file.expected;
     }
 
     void decodesLongFiles()

@@ -6,7 +6,6 @@
 #include "audio/jackworkerthread.h"
 #include "audio/loudnessanalyser.h"
 #include "db/databasemanager.h"
-#include "session/filefingerprint.h"
 #include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
 #include "ui/playbackoptions.h"
@@ -561,7 +560,6 @@ void TestingWindow::startTestingSessionAction()
         return;
     }
     matchGainDb = *matchGain;
-    const QString fileSha256 = FileFingerprint::sha256(sample->path);
 
     // The engine comes first: a session row is written only for a session
     // that can actually play.
@@ -583,7 +581,7 @@ void TestingWindow::startTestingSessionAction()
     selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
 
     const int newSessionId =
-        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample, fileSha256));
+        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample));
     if (newSessionId == -1) {
         staircase.reset();
         jackWorker()->stopJackServer();
@@ -614,7 +612,7 @@ std::optional<AudioSample> TestingWindow::listedSelectedFile()
     return std::nullopt;
 }
 
-SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const QString& fileSha256) const
+SessionSettings TestingWindow::sessionSettings(const AudioSample& sample) const
 {
     SessionSettings settings;
     settings.filterType = selectedFilterType;
@@ -627,7 +625,7 @@ SessionSettings TestingWindow::sessionSettings(const AudioSample& sample, const 
     settings.volumePercent = testVolumePercent;
     settings.serverSampleRate = jackWorker()->serverSampleRate();
     settings.fileName = sample.fileName;
-    settings.fileSha256 = fileSha256;
+    settings.fileSha256 = QString::fromStdString(fileAudio->fileSha256());
     settings.fileSampleRate = fileAudio->sampleRate();
     settings.fileChannels = int(fileAudio->channelCount());
     settings.fileFrames = qint64(fileAudio->frameCount());

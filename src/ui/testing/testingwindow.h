@@ -150,7 +150,7 @@ private:
     void startWorkerThread();
     void connectTrackButton(QPushButton* button, Qt::Key key, void (TestingWindow::*handler)());
     std::optional<AudioSample> listedSelectedFile();
-    SessionSettings sessionSettings(const AudioSample& sample, const QString& fileSha256) const;
+    SessionSettings sessionSettings(const AudioSample& sample) const;
     void endSession(bool serverLost);
 
     void toggleSession();

@@ -44,6 +44,10 @@ const QString sourceLockedToolTip = QStringLiteral("Please stop the training ses
 const QString measuringLoudnessText = QStringLiteral("Measuring loudness…");
 const QString stoppedStatus = QStringLiteral("Stopped");
 const QString errorStatusPrefix = QStringLiteral("Error: ");
+// Every format the loader decodes; it goes by a file's content, the dialog
+// by its name.
+const QString audioFileFilter =
+    QStringLiteral("Audio Files (*.wav *.wave *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.mp3)");
 
 constexpr int controlWidth = 250;
 constexpr int comboHeight = 30;
@@ -666,7 +670,7 @@ void TrainingWindow::play(bool modified)
 bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
 {
     const QStringList paths =
-        fileDialog ? fileDialog(dialogParent, "Select Audio", QString(), "Audio Files (*.wav)") : QStringList();
+        fileDialog ? fileDialog(dialogParent, "Select Audio", QString(), audioFileFilter) : QStringList();
     int inserted = 0;
     int rejected = 0;
     for (const QString& path : paths) {

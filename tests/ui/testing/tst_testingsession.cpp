@@ -7,8 +7,10 @@
 
 #include "jacktestclient.h"
 #include "privatejackserver.h"
+#include "testsndfile.h"
 
 #include "audio/jackworker.h"
+#include "db/csvexporter.h"
 #include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
 #include "session/staircase.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDoubleSpinBox>
+#include <QProcess>
 #include <QSqlError>
 #include <QShortcut>
 #include <QtTest>
@@ -136,6 +139,8 @@ private slots:
     void sessionStoresThePlaybackOptions_data();
     void sessionStoresThePlaybackOptions();
     void newTrialRestartsAtTheRangeStartWhileSwitchesKeepThePosition();
+    void sessionStoresAndExportsTheFilesSha256_data();
+    void sessionStoresAndExportsTheFilesSha256();
 
 private:
     enum class Heard { Silence, Reference, Modified };
@@ -839,6 +844,50 @@ void TestTestingSession::newTrialRestartsAtTheRangeStartWhileSwitchesKeepThePosi
     screen->click("X = A");
     QCOMPARE(screen->attemptText(), QString("Attempt 2/5"));
     QVERIFY(lowestPositionUntilPast(before) < before);
+}
+
+void TestTestingSession::sessionStoresAndExportsTheFilesSha256_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("WAV") << "noise.wav";
+    QTest::newRow("FLAC") << "noise.flac";
+}
+
+// A compressed file is stored, hashed and exported like a WAV file: the hash
+// of its bytes, its own rate, channels and frames.
+void TestTestingSession::sessionStoresAndExportsTheFilesSha256()
+{
+    QFETCH(QString, fileName);
+    const QString path = QDir::current().absoluteFilePath(fileName);
+    if (fileName.endsWith(".flac")) {
+        QVERIFY(TestSndFile::write(path, noise.samples, 44100, TestSndFile::Format::Flac16));
+        QVERIFY(database->clearAudioFiles());
+        QVERIFY(database->insertAudioFile(path, fileName));
+    }
+    QProcess sha256sum;
+    sha256sum.start("sha256sum", {path});
+    QVERIFY(sha256sum.waitForFinished(30000) && sha256sum.exitCode() == 0);
+    const QString fileSha256 = QString::fromLatin1(sha256sum.readAllStandardOutput()).section(' ', 0, 0);
+
+    startSession();
+    screen->click("X = A");
+    QCOMPARE(storedTrials().size(), 1);
+    QString error;
+    QVERIFY2(CSVExporter().exportToCSV(database->returnExportDataForAllSessions(&error), "export.csv", &error),
+             qPrintable(error));
+
+    QFile exported("export.csv");
+    QVERIFY(exported.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(exported.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QStringList header = lines[0].split(',');
+    const QStringList row = lines[1].split(',');
+    const auto column = [&](const QString& name) { return row.value(header.indexOf(name)); };
+    QCOMPARE(column("SampleFileName"), fileName);
+    QCOMPARE(column("FileSha256"), fileSha256);
+    QCOMPARE(column("FileSampleRate"), QString("44100"));
+    QCOMPARE(column("FileChannels"), QString("2"));
+    QCOMPARE(column("FileFrames"), QString::number(noise.samples[0].size()));
 }
 
 QTEST_MAIN(TestTestingSession)

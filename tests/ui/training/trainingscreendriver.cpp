@@ -1,5 +1,7 @@
 #include "trainingscreendriver.h"
 
+#include "jacktestclient.h"
+
 #include "db/databasemanager.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -53,6 +55,30 @@ void TrainingScreenDriver::attachDatabase()
 {
     screen->setDatabaseManager(database.get());
     screen->populateAudioFiles();
+}
+
+bool TrainingScreenDriver::startTrainingOn(const QString& path, int volumePercent)
+{
+    dialogAnswer = {path};
+    QTest::mouseClick(button("Import file"), Qt::LeftButton);
+    if (!errors.isEmpty())
+        return false;
+    slider(0)->setValue(volumePercent);
+    QTest::mouseClick(button("Start Training"), Qt::LeftButton);
+    return button("Stop Training") != nullptr;
+}
+
+bool TrainingScreenDriver::pressRecorded(JackTestClient& recorder, const QString& buttonText)
+{
+    const QString engine = QStringLiteral("JACK External Client");
+    if (!recorder.activate() || !recorder.connectPorts(engine + ":output0", recorder.inputPortName(0))
+        || !recorder.connectPorts(engine + ":output1", recorder.inputPortName(1)))
+        return false;
+    recorder.record();
+    if (!recorder.waitForPeriods(2))
+        return false;
+    QTest::mouseClick(button(buttonText), Qt::LeftButton);
+    return true;
 }
 
 QPushButton* TrainingScreenDriver::button(const QString& text) const

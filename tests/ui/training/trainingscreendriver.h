@@ -8,6 +8,7 @@
 
 class CustomComboBox;
 class DatabaseManager;
+class JackTestClient;
 class QComboBox;
 class QLabel;
 class QObject;
@@ -37,6 +38,11 @@ public:
     bool build();
     // The order the main window uses: database, then the file list.
     void attachDatabase();
+    // Imports the file through the dialog, sets the volume and starts a
+    // training session on it; false when a step fails.
+    bool startTrainingOn(const QString& path, int volumePercent);
+    // Has the recorder record the engine's two outputs, then presses the button.
+    bool pressRecorded(JackTestClient& recorder, const QString& buttonText);
 
     std::unique_ptr<DatabaseManager> database;
     std::unique_ptr<TrainingWindow> screen;

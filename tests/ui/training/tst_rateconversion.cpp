@@ -3,20 +3,18 @@
 #include "trainingscreendriver.h"
 
 #include "jacktestclient.h"
+#include "missedcycles.h"
 #include "privatejackserver.h"
 #include "temporaryworkingdirectory.h"
 #include "testtone.h"
 #include "testwav.h"
 
-#include <QPushButton>
-#include <QSlider>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
-const QString engineClient = QStringLiteral("JACK External Client");
 constexpr std::size_t periodFrames = 256;
 constexpr double leftTone = 1000.0;
 constexpr double rightTone = 1500.0;
@@ -50,24 +48,6 @@ std::vector<std::size_t> markers(const std::vector<float>& samples, std::size_t 
     }
     return found;
 }
-
-// A sounding period equal to the one before it: on a machine too busy to run
-// the engine in that cycle, the recorder took the engine's stale output again.
-bool repeatsPredecessor(const std::vector<float>& samples, std::size_t start)
-{
-    const auto period = samples.begin() + start;
-    return start >= periodFrames && std::equal(period, period + periodFrames, period - periodFrames)
-           && std::any_of(period, period + periodFrames, [](float sample) { return sample != 0.0f; });
-}
-
-bool engineMissedACycle(const std::vector<float>& samples, std::size_t from, std::size_t to)
-{
-    for (std::size_t start = from / periodFrames * periodFrames; start + periodFrames <= std::min(to, samples.size());
-         start += periodFrames)
-        if (repeatsPredecessor(samples, start))
-            return true;
-    return false;
-}
 }
 
 class TestRateConversion : public QObject {
@@ -100,20 +80,9 @@ private slots:
         const std::vector<std::vector<float>> file = markedTones(fileRate);
         const QString path = directory.filePath("tones.wav");
         QVERIFY(TestWav::write(path, file, uint32_t(fileRate), TestWav::Encoding::Float32));
-        ui.dialogAnswer = {path};
-        QTest::mouseClick(ui.button("Import file"), Qt::LeftButton);
-        QVERIFY(ui.errors.isEmpty());
-        ui.slider(0)->setValue(80);
-        QTest::mouseClick(ui.button("Start Training"), Qt::LeftButton);
-        QVERIFY(ui.button("Stop Training"));
-
+        QVERIFY2(ui.startTrainingOn(path, 80), qPrintable(ui.errors.join('\n')));
         JackTestClient recorder("rate recorder", 2, 0);
-        QVERIFY(recorder.activate());
-        QVERIFY(recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0)));
-        QVERIFY(recorder.connectPorts(engineClient + ":output1", recorder.inputPortName(1)));
-        recorder.record();
-        QVERIFY(recorder.waitForPeriods(2));
-        QTest::mouseClick(ui.button("Play Reference"), Qt::LeftButton);
+        QVERIFY(ui.pressRecorded(recorder, "Play Reference"));
 
         // Two loop starts with every cycle of the engine between them; a
         // stretch with a missed cycle is passed over for a later one.
@@ -128,7 +97,7 @@ private slots:
             const std::vector<std::size_t> starts = markers(recording[1], loopFrames / 2);
             for (std::size_t i = 1; i < starts.size() && second == 0; ++i) {
                 if (starts[i] + periodFrames > recording[1].size()
-                    || engineMissedACycle(recording[0], starts[i - 1], starts[i] + periodFrames))
+                    || engineMissedACycle(recording[0], starts[i - 1], starts[i] + periodFrames, periodFrames))
                     continue;
                 first = starts[i - 1];
                 second = starts[i];

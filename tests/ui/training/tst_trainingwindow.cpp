@@ -372,7 +372,8 @@ private slots:
         QCOMPARE(ui->dialogCalls[0].parent, static_cast<QObject*>(ui->screen->findChild<FileListWidget*>()));
         QCOMPARE(ui->dialogCalls[0].caption, "Select Audio");
         QCOMPARE(ui->dialogCalls[0].directory, QString());
-        QCOMPARE(ui->dialogCalls[0].filter, "Audio Files (*.wav)");
+        QCOMPARE(ui->dialogCalls[0].filter,
+                 "Audio Files (*.wav *.wave *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.mp3)");
 
         const QList<AudioSample> stored = ui->database->getAudioFiles();
         QCOMPARE(stored.size(), 3);
