@@ -1,5 +1,7 @@
 #include "ui/playbackoptions.h"
 
+#include "session/looprange.h"
+
 #include "audio/jackworker.h"
 #include "ui/disabledlook.h"
 #include "ui/positiontext.h"
@@ -99,15 +101,17 @@ void PlaybackOptions::setDuration(double seconds)
 
 std::pair<std::size_t, std::size_t> PlaybackOptions::loopFrames(int sampleRate, std::size_t frameCount) const
 {
-    const auto toFrame = [sampleRate, frameCount](double seconds) {
-        const double frame = std::llround(seconds * double(std::max(sampleRate, 0)));
-        return std::min(frameCount, std::size_t(std::max(0.0, frame)));
-    };
-    const std::size_t start = toFrame(loopStartBox->value());
-    const std::size_t end = toFrame(loopEndBox->value());
-    if (start >= end)
-        return {0, frameCount};
-    return {start, end};
+    return LoopRange::frames(loopStartSeconds(), loopEndSeconds(), sampleRate, frameCount);
+}
+
+double PlaybackOptions::loopStartSeconds() const
+{
+    return loopStartBox->value();
+}
+
+double PlaybackOptions::loopEndSeconds() const
+{
+    return loopEndBox->value();
 }
 
 void PlaybackOptions::followPosition(const JackWorker* worker)

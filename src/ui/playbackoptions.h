@@ -28,6 +28,9 @@ public:
     // The chosen range as frames [start, end) of audio at `sampleRate` with
     // `frameCount` frames; the whole file when the range is empty.
     std::pair<std::size_t, std::size_t> loopFrames(int sampleRate, std::size_t frameCount) const;
+    // The range as typed; start at or after end means the whole file.
+    double loopStartSeconds() const;
+    double loopEndSeconds() const;
     // Shows where `worker` plays a few times a second until stopped.
     void followPosition(const JackWorker* worker);
     void stopFollowingPosition();

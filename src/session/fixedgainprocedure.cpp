@@ -1,0 +1,7 @@
+#include "session/fixedgainprocedure.h"
+
+FixedGainProcedure::FixedGainProcedure(double gainDb, int trials)
+    : gainDb(gainDb)
+    , trials(trials)
+{
+}
