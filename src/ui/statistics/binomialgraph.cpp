@@ -1,7 +1,7 @@
 #include "ui/statistics/binomialgraph.h"
 
 #include "ui/statistics/binomialbarchart.h"
-#include "ui/statistics/binomialhelper.h"
+#include "stats/binomialhelper.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "ui/statistics/guessingverdict.h"
 
-#include "ui/statistics/binomialhelper.h"
+#include "stats/binomialhelper.h"
 
 // The upper tail is summed from its far end: 1 - P(X <= k - 1) cancels to 0
 // for the scores that matter most (100 of 100 is about 8e-31, not 0).

@@ -1,4 +1,4 @@
-#include "ui/statistics/binomialhelper.h"
+#include "stats/binomialhelper.h"
 
 #include <QtTest>
 
