@@ -1,6 +1,7 @@
 #include "app/applog.h"
 #include "audio/audiolog.h"
 #include "db/dblog.h"
+#include "session/sessionlog.h"
 #include "ui/uilog.h"
 
 #include <QtTest>
@@ -19,6 +20,7 @@ private slots:
         QTest::newRow("app") << &lcApp() << "abxshelf.app";
         QTest::newRow("audio") << &lcAudio() << "abxshelf.audio";
         QTest::newRow("db") << &lcDb() << "abxshelf.db";
+        QTest::newRow("session") << &lcSession() << "abxshelf.session";
         QTest::newRow("ui") << &lcUi() << "abxshelf.ui";
     }
     void categories()
