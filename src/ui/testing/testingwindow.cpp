@@ -3,7 +3,6 @@
 #include "audio/audioloader.h"
 #include "audio/audioselection.h"
 #include "audio/jackworker.h"
-#include "audio/jackworkerthread.h"
 #include "audio/loudnessanalyser.h"
 #include "db/databasemanager.h"
 #include "session/filefingerprint.h"
@@ -62,8 +61,9 @@ TestingWindow::TestingWindow(QWidget* parent)
 {
 }
 
-// The worker thread ends with the screen, stopping the engine and closing its
-// JACK client, so that nothing of the audio side outlives the screen.
+// The worker ends with the screen, stopping the engine and closing its JACK
+// client (or dropping one that connects), so that nothing of the audio side
+// outlives the screen.
 TestingWindow::~TestingWindow() = default;
 
 void TestingWindow::setAudioLoader(AudioLoader* loader)
@@ -98,7 +98,7 @@ QWidget* TestingWindow::createWidget()
     pageLayout->addLayout(mainRow);
     pageLayout->addStretch();
 
-    startWorkerThread();
+    createWorker();
 
     connect(startSessionButton, &QPushButton::clicked, this, &TestingWindow::toggleSession);
     connect(trialsSpinBox, &QSpinBox::valueChanged, this, [this](int value) {
@@ -233,6 +233,7 @@ QWidget* TestingWindow::createTrialPanel()
     connectTrackButton(playB, Qt::Key_B, &TestingWindow::playTrackB);
     connectTrackButton(answerA, Qt::Key_1, &TestingWindow::answerA);
     connectTrackButton(answerB, Qt::Key_2, &TestingWindow::answerB);
+    trialButtons = {playA, playX, playB, answerA, answerB};
     return panel;
 }
 
@@ -248,17 +249,21 @@ void TestingWindow::connectTrackButton(QPushButton* button, Qt::Key key, void (T
     button->setToolTip(QStringLiteral("Key: %1").arg(sequence.toString(QKeySequence::NativeText)));
 }
 
-void TestingWindow::startWorkerThread()
+void TestingWindow::createWorker()
 {
-    workerThread = std::make_unique<JackWorkerThread>();
-    // Before the thread starts: its first act is to report "Ready".
+    engineWorker = std::make_unique<JackWorker>();
     connect(jackWorker(), &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
-    workerThread->start();
+    jackWorker()->setupJackServer();
 }
 
 bool TestingWindow::isLoadingFile() const
 {
     return !startAfterLoading.isEmpty() || startAfterMeasuring || (selection && selection->isLoading());
+}
+
+bool TestingWindow::isStartingSession() const
+{
+    return !startAfterLoading.isEmpty() || startAfterMeasuring || pendingStart.has_value();
 }
 
 void TestingWindow::connectAudioLoader()
@@ -515,7 +520,10 @@ bool TestingWindow::confirm(const QString& message, const QString& acceptText)
 
 void TestingWindow::toggleSession()
 {
-    if (!isSessionRunning()) {
+    if (pendingStart) {
+        // Nothing answered yet: stopped without asking.
+        cancelSessionStart();
+    } else if (!isSessionRunning()) {
         showSessionStartConfirmationDialog(
             QStringLiteral("The session will have the same filter parameter configugation as your last "
                            "training session.\nDo you want to start new testing session?"));
@@ -526,7 +534,7 @@ void TestingWindow::toggleSession()
 
 void TestingWindow::startTestingSessionAction()
 {
-    if (isSessionRunning())
+    if (isSessionRunning() || pendingStart)
         return;
     if (selectedAudioFilePath.isEmpty()) {
         showErrorDialog(QStringLiteral("File not loaded. Please select a different file."));
@@ -565,14 +573,18 @@ void TestingWindow::startTestingSessionAction()
     const QString fileSha256 = FileFingerprint::sha256(sample->path);
 
     // The engine comes first: a session row is written only for a session
-    // that can actually play.
+    // that can actually play. It connects off this thread, and the session
+    // starts once it runs; what the session is made of stays fixed meanwhile.
+    pendingStart = PendingStart{*sample, fileSha256};
+    lockSessionChoices();
     lastEngineStatus.clear();
     jackWorker()->startJackServer();
-    if (!jackWorker()->isAudioEngineRunning()) {
-        staircase.reset();
-        showErrorDialog(engineStartFailureMessage());
-        return;
-    }
+}
+
+void TestingWindow::finishSessionStart()
+{
+    const PendingStart start = *pendingStart;
+    pendingStart.reset();
     jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
     const auto [loopStart, loopEnd] = sessionLoopFrames();
@@ -581,19 +593,41 @@ void TestingWindow::startTestingSessionAction()
     jackWorker()->setFilterConfig(frequency, staircase ? staircase->currentGain() : double(gain));
     // Converted to the server's rate off this thread, if it differs; the
     // first presses wait for it.
-    selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
+    selection->select(start.sample.path, jackWorker()->serverSampleRate());
 
-    const int newSessionId =
-        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample, fileSha256));
+    const int newSessionId = databaseManager->createTestSession(start.sample.sampleId, plannedTrials(),
+                                                                sessionSettings(start.sample, start.fileSha256));
     if (newSessionId == -1) {
-        staircase.reset();
         jackWorker()->stopJackServer();
+        showIdleControls();
         return;
     }
     sessionId = newSessionId;
 
     flow.start(plannedTrials());
     showAttempt(1);
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(true);
+    playbackOptions->followPosition(jackWorker());
+    emit didChangeTestingSessionState(SessionType::Started);
+}
+
+void TestingWindow::failSessionStart()
+{
+    pendingStart.reset();
+    showIdleControls();
+    showErrorDialog(engineStartFailureMessage());
+}
+
+void TestingWindow::cancelSessionStart()
+{
+    pendingStart.reset();
+    jackWorker()->stopJackServer();
+    showIdleControls();
+}
+
+void TestingWindow::lockSessionChoices()
+{
     startSessionButton->setText(QStringLiteral("Stop Session"));
     trialsSpinBox->setEnabled(false);
     trialsSpinBox->setToolTip(QStringLiteral("Please stop the testing session to change trials number."));
@@ -602,8 +636,9 @@ void TestingWindow::startTestingSessionAction()
     audioFileComboBox->setEnabled(false);
     audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
     playbackOptions->setLocked(true, QStringLiteral("Please stop the testing session to change the playback options."));
-    playbackOptions->followPosition(jackWorker());
-    emit didChangeTestingSessionState(SessionType::Started);
+    // No trial exists before the session runs.
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(false);
 }
 
 std::optional<AudioSample> TestingWindow::listedSelectedFile()
@@ -704,6 +739,12 @@ void TestingWindow::endSession(bool serverLost)
 
 void TestingWindow::returnToIdle()
 {
+    showIdleControls();
+    emit didChangeTestingSessionState(SessionType::Stopped);
+}
+
+void TestingWindow::showIdleControls()
+{
     startSessionButton->setText(QStringLiteral("Start Session"));
     staircase.reset();
     showTrialsChoice();
@@ -713,15 +754,23 @@ void TestingWindow::returnToIdle()
     audioFileComboBox->setToolTip(QString());
     playbackOptions->setLocked(false, QString());
     playbackOptions->stopFollowingPosition();
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(true);
     showAttempt(1);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: None"));
-    emit didChangeTestingSessionState(SessionType::Stopped);
 }
 
 void TestingWindow::handleEngineStatus(const QString& status)
 {
     lastEngineStatus = status;
     statusLabel->setText(QStringLiteral("Status: %1").arg(status));
+    if (pendingStart) {
+        if (jackWorker()->isAudioEngineRunning())
+            finishSessionStart();
+        else if (!jackWorker()->isConnecting())
+            failSessionStart();
+        return;
+    }
     // The engine can stop under a session when the audio server goes away.
     // That status may arrive in the middle of a call into the worker, so the
     // session is ended once that call is over.
@@ -740,6 +789,8 @@ void TestingWindow::endSessionAfterServerLoss()
 // the database is still there, and its engine is closed.
 void TestingWindow::endSessionOnQuit()
 {
+    if (pendingStart)
+        cancelSessionStart();
     if (!flow.isActive())
         return;
     flow.stop([this] { return databaseManager && databaseManager->updateTestSessionEndTime(sessionId); });
@@ -748,7 +799,7 @@ void TestingWindow::endSessionOnQuit()
 
 bool TestingWindow::isSessionRunning()
 {
-    return workerThread && jackWorker()->isAudioEngineRunning();
+    return engineWorker && jackWorker()->isAudioEngineRunning();
 }
 
 void TestingWindow::answerA()

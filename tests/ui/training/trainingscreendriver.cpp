@@ -1,5 +1,6 @@
 #include "trainingscreendriver.h"
 
+#include "audio/jackworker.h"
 #include "db/databasemanager.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -53,6 +54,13 @@ void TrainingScreenDriver::attachDatabase()
 {
     screen->setDatabaseManager(database.get());
     screen->populateAudioFiles();
+}
+
+bool TrainingScreenDriver::startTraining()
+{
+    QTest::mouseClick(button("Start Training"), Qt::LeftButton);
+    const JackWorker& worker = screen->audioWorker();
+    return QTest::qWaitFor([&worker] { return !worker.isConnecting(); }, 10000) && button("Stop Training");
 }
 
 QPushButton* TrainingScreenDriver::button(const QString& text) const

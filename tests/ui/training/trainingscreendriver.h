@@ -37,6 +37,9 @@ public:
     bool build();
     // The order the main window uses: database, then the file list.
     void attachDatabase();
+    // Clicks "Start Training" and waits while the engine connects; true when
+    // the session runs.
+    bool startTraining();
 
     std::unique_ptr<DatabaseManager> database;
     std::unique_ptr<TrainingWindow> screen;

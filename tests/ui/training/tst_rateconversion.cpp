@@ -104,8 +104,7 @@ private slots:
         QTest::mouseClick(ui.button("Import file"), Qt::LeftButton);
         QVERIFY(ui.errors.isEmpty());
         ui.slider(0)->setValue(80);
-        QTest::mouseClick(ui.button("Start Training"), Qt::LeftButton);
-        QVERIFY(ui.button("Stop Training"));
+        QVERIFY(ui.startTraining());
 
         JackTestClient recorder("rate recorder", 2, 0);
         QVERIFY(recorder.activate());
