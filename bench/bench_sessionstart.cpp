@@ -6,9 +6,9 @@
 // timer on the GUI thread notes the largest interval between its ticks.
 //
 // Beside it, timed alone on the GUI thread: the SHA-256 of the file (read
-// from the page cache, as at a session start) and one open and close of
-// the engine's JACK client; a start that does either on the GUI thread
-// stalls at least that long.
+// from the page cache, as at a session start), and opening and activating
+// the engine's JACK client, and closing it; a start that does one of them
+// on the GUI thread stalls at least that long.
 //
 // Uses only what the test screen offered before its engine connected off
 // the GUI thread, so the same source builds against older trees
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        std::vector<double> gaps, untilPlayable, hashes, opens;
+        std::vector<double> gaps, untilPlayable, hashes, opens, closes;
         std::vector<int> missed;
         for (int run = 0; run < runs; ++run) {
             const std::optional<StartRun> result = timeOneStart(database);
@@ -288,20 +288,21 @@ int main(int argc, char** argv)
             untilPlayable.push_back(result->untilPlayableMs);
             missed.push_back(result->framesMissed);
             hashes.push_back(timedMs([&path] { FileFingerprint::sha256(path); }));
-            opens.push_back(timedMs([] {
-                JackClientAudioEngine engine;
-                engine.start();
-                engine.close();
+            std::optional<JackClientAudioEngine> engine;
+            opens.push_back(timedMs([&engine] {
+                engine.emplace();
+                engine->start();
             }));
+            closes.push_back(timedMs([&engine] { engine.reset(); }));
         }
         std::printf("%2d min (%.0f MiB): longest stall median %.1f ms (max %.1f), stalls over %.1f ms per start "
                     "%d-%d, playable after median %.0f ms\n",
                     minutes, wavBytes(minutes) / 1048576.0, median(gaps), *std::max_element(gaps.begin(), gaps.end()),
                     frameMs, *std::min_element(missed.begin(), missed.end()),
                     *std::max_element(missed.begin(), missed.end()), median(untilPlayable));
-        std::printf("        alone on the GUI thread: SHA-256 of the file median %.1f ms, JACK client open and "
-                    "close median %.1f ms\n",
-                    median(hashes), median(opens));
+        std::printf("        alone on the GUI thread: SHA-256 of the file median %.1f ms; the engine's JACK client: "
+                    "open and activate median %.1f ms, close median %.1f ms\n",
+                    median(hashes), median(opens), median(closes));
     }
     return 0;
 }

@@ -30,6 +30,7 @@ bool JackEngineOpener::isOpening() const
 
 void JackEngineOpener::open(const EngineSettings& settings, Done done)
 {
+    cancel();
     attempt = std::make_shared<Attempt>();
     whenDone = std::move(done);
     thread.post([this, settings, ownAttempt = attempt] {

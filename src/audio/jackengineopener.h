@@ -35,7 +35,7 @@ public:
 
     // Opens a new engine with `settings` applied before it runs, and connects
     // its outputs (and, for live input, its inputs) to the sound card; `done`
-    // follows on this thread. Call only while no open is under way.
+    // follows on this thread. Cancels an open under way first.
     void open(const EngineSettings& settings, Done done);
     bool isOpening() const;
     // Drops the open under way: `done` never runs, and what it opens is
