@@ -119,7 +119,12 @@ public:
             const qint64 now = clock.nsecsElapsed();
             const double gapMs = (now - lastTick) / 1e6;
             lastTick = now;
-            longestMs = std::max(longestMs, gapMs);
+            if (gapMs > longestMs) {
+                nextLongestMs = longestMs;
+                longestMs = gapMs;
+            } else {
+                nextLongestMs = std::max(nextLongestMs, gapMs);
+            }
             if (gapMs > frameMs)
                 ++framesMissed;
             if (onTick)
@@ -131,12 +136,16 @@ public:
         clock.start();
         lastTick = 0;
         longestMs = 0.0;
+        nextLongestMs = 0.0;
         framesMissed = 0;
         ticks.start();
     }
     void stop() { ticks.stop(); }
 
     double longestMs = 0.0;
+    // The longest of the others: what remains when the longest stall (on a
+    // tree that hashes the file on the GUI thread, the hash) goes.
+    double nextLongestMs = 0.0;
     int framesMissed = 0; // gaps longer than one frame at 60 Hz
     std::function<void()> onTick;
 
@@ -157,6 +166,7 @@ QPushButton* buttonNamed(QWidget* page, const QString& text)
 
 struct StartRun {
     double longestGapMs = -1.0;
+    double nextLongestGapMs = -1.0;
     int framesMissed = 0;
     double untilPlayableMs = -1.0;
 };
@@ -205,6 +215,7 @@ std::optional<StartRun> timeOneStart(DatabaseManager& database)
     if (run.untilPlayableMs < 0)
         return std::nullopt;
     run.longestGapMs = meter.longestMs;
+    run.nextLongestGapMs = meter.nextLongestMs;
     run.framesMissed = meter.framesMissed;
     return run;
 }
@@ -276,7 +287,7 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        std::vector<double> gaps, untilPlayable, hashes, opens, closes;
+        std::vector<double> gaps, nextGaps, untilPlayable, hashes, opens, closes;
         std::vector<int> missed;
         for (int run = 0; run < runs; ++run) {
             const std::optional<StartRun> result = timeOneStart(database);
@@ -285,6 +296,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             gaps.push_back(result->longestGapMs);
+            nextGaps.push_back(result->nextLongestGapMs);
             untilPlayable.push_back(result->untilPlayableMs);
             missed.push_back(result->framesMissed);
             hashes.push_back(timedMs([&path] { FileFingerprint::sha256(path); }));
@@ -295,11 +307,12 @@ int main(int argc, char** argv)
             }));
             closes.push_back(timedMs([&engine] { engine.reset(); }));
         }
-        std::printf("%2d min (%.0f MiB): longest stall median %.1f ms (max %.1f), stalls over %.1f ms per start "
-                    "%d-%d, playable after median %.0f ms\n",
+        std::printf("%2d min (%.0f MiB): longest stall median %.1f ms (max %.1f), next longest max %.1f ms, stalls "
+                    "over %.1f ms per start %d-%d, playable after median %.0f ms\n",
                     minutes, wavBytes(minutes) / 1048576.0, median(gaps), *std::max_element(gaps.begin(), gaps.end()),
-                    frameMs, *std::min_element(missed.begin(), missed.end()),
-                    *std::max_element(missed.begin(), missed.end()), median(untilPlayable));
+                    *std::max_element(nextGaps.begin(), nextGaps.end()), frameMs,
+                    *std::min_element(missed.begin(), missed.end()), *std::max_element(missed.begin(), missed.end()),
+                    median(untilPlayable));
         std::printf("        alone on the GUI thread: SHA-256 of the file median %.1f ms; the engine's JACK client: "
                     "open and activate median %.1f ms, close median %.1f ms\n",
                     median(hashes), median(opens), median(closes));
