@@ -8,6 +8,7 @@
 //   bench_playpress [minutes] [presses]      (defaults: 5 minutes, 10 presses)
 #include "audio/jackworker.h"
 #include "privatejackserver.h"
+#include "workerstart.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,8 +64,7 @@ int main(int argc, char** argv)
     }
     server.makeDefault();
     JackWorker worker;
-    worker.startJackServer();
-    if (!worker.isAudioEngineRunning()) {
+    if (!WorkerStart::untilRunning(worker)) {
         std::fprintf(stderr, "the engine did not start\n");
         return 1;
     }

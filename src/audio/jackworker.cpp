@@ -23,6 +23,8 @@ JackWorker::JackWorker(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<FilterType>();
     qRegisterMetaType<SourceType>();
+    engineWatch.setInterval(engineWatchIntervalMs);
+    connect(&engineWatch, &QTimer::timeout, this, &JackWorker::watchEngine);
 }
 
 JackWorker::~JackWorker()
@@ -31,9 +33,14 @@ JackWorker::~JackWorker()
     resetAudioEngine();
 }
 
-bool JackWorker::isAudioEngineRunning()
+bool JackWorker::isAudioEngineRunning() const
 {
     return running;
+}
+
+bool JackWorker::isConnecting() const
+{
+    return opener.isOpening();
 }
 
 bool JackWorker::isAudioEngineActive() const
@@ -48,8 +55,8 @@ int JackWorker::serverSampleRate() const
 
 void JackWorker::resetAudioEngine()
 {
-    if (engineWatch)
-        engineWatch->stop();
+    opener.cancel();
+    engineWatch.stop();
     delete engine;
     engine = nullptr;
     running = false;
@@ -57,52 +64,53 @@ void JackWorker::resetAudioEngine()
 
 void JackWorker::setupJackServer()
 {
-    QThread::currentThread()->setObjectName(QStringLiteral("Worker Thread"));
+    // The debug lines of start and stop name the thread they are called from.
+    QThread* mainThread = QThread::currentThread();
+    mainThread->setObjectName(QStringLiteral("Main Thread"));
+    qCDebug(lcAudio).noquote() << "From main thread: " + mainThread->objectName();
     emit jackEngineStatus(QStringLiteral("Ready"));
 }
 
 void JackWorker::startJackServer()
 {
     stopIfServerLost();
-    if (isAudioEngineActive())
+    if (isAudioEngineActive() || isConnecting())
         return;
     qCDebug(lcAudio).noquote().nospace() << "Worker::Start get called from: " << currentThreadName();
     resetAudioEngine();
-    try {
-        // Closes its client again if anything below fails.
-        auto newEngine = std::make_unique<JackClientAudioEngine>();
-        newEngine->start();
-        if (newEngine->numPhysicalDestinationPorts() >= 2) {
-            newEngine->connectToPhysical(0, 0);
-            newEngine->connectToPhysical(1, 1);
-        }
-        if (newEngine->numPhysicalSourcePorts() >= 2 && source == SourceType::JackInput) {
-            newEngine->connectFromPhysical(0, 0);
-            newEngine->connectFromPhysical(1, 1);
-        }
-        if (loopStart < loopEnd)
-            newEngine->setLoopRange(loopStart, loopEnd);
-        newEngine->setModifiedGainDb(modifiedGain);
-        engine = newEngine.release();
-    } catch (const std::exception& error) {
-        emit jackEngineStatus(QStringLiteral("Error: ") + QString::fromStdString(error.what()));
+    opener.open(settings, [this, openedWith = settings](std::unique_ptr<JackClientAudioEngine> opened,
+                                                        const QString& error) {
+        takeOpened(std::move(opened), error, openedWith);
+    });
+    emit jackEngineStatus(QStringLiteral("Connecting…"));
+}
+
+void JackWorker::takeOpened(std::unique_ptr<JackClientAudioEngine> opened, const QString& error,
+                            const EngineSettings& openedWith)
+{
+    if (!opened) {
+        emit jackEngineStatus(QStringLiteral("Error: ") + error);
         return;
     }
+    // Given while it connected.
+    if (settings != openedWith)
+        settings.applyTo(*opened);
+    engine = opened.release();
     running = true;
-    if (!engineWatch) {
-        engineWatch = std::make_unique<QTimer>();
-        engineWatch->setInterval(engineWatchIntervalMs);
-        connect(engineWatch.get(), &QTimer::timeout, engineWatch.get(), [this] { watchEngine(); });
-    }
-    engineWatch->start();
+    engineWatch.start();
     emit jackEngineStatus(QStringLiteral("Running"));
 }
 
 void JackWorker::stopJackServer()
 {
-    if (stopIfServerLost() || !isAudioEngineActive())
+    if (stopIfServerLost() || (!isAudioEngineActive() && !isConnecting()))
         return;
     qCDebug(lcAudio).noquote().nospace() << "Worker::Stop get called from: " << currentThreadName();
+    if (isConnecting()) {
+        opener.cancel();
+        emit jackEngineStatus(QStringLiteral("Stopped"));
+        return;
+    }
     try {
         engine->close();
     } catch (const std::exception& error) {
@@ -130,25 +138,28 @@ void JackWorker::watchEngine()
 
 void JackWorker::setAudioSource(SourceType newSource)
 {
-    source = newSource;
+    settings.source = newSource;
     if (engine)
         engine->setAudioSource(newSource);
 }
 
 void JackWorker::setActiveFilterType(FilterType filterType)
 {
+    settings.filterType = filterType;
     if (engine)
         engine->setActiveFilterType(filterType);
 }
 
 void JackWorker::setVolumeLevel(int level)
 {
+    settings.volumeLevel = level;
     if (isAudioEngineActive())
         engine->setVolumeLevel(level);
 }
 
 void JackWorker::setFilterConfig(int frequency, double gain)
 {
+    settings.filterConfig = EngineSettings::FilterConfig{frequency, gain};
     if (isAudioEngineActive())
         engine->setFilterConfig(frequency, gain);
 }
@@ -180,22 +191,22 @@ void JackWorker::playKeepingPosition(SharedAudio audio, bool modified)
 
 void JackWorker::setLoopRange(std::size_t start, std::size_t end)
 {
-    loopStart = start;
-    loopEnd = end;
+    settings.loopStart = start;
+    settings.loopEnd = end;
     if (engine)
         engine->setLoopRange(start, end);
 }
 
 void JackWorker::setModifiedGainDb(double gainDb)
 {
-    modifiedGain = gainDb;
+    settings.modifiedGainDb = gainDb;
     if (engine)
         engine->setModifiedGainDb(gainDb);
 }
 
 double JackWorker::modifiedGainDb() const
 {
-    return modifiedGain;
+    return settings.modifiedGainDb;
 }
 
 std::size_t JackWorker::playbackPosition() const

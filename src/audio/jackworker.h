@@ -1,40 +1,50 @@
 #pragma once
 
 #include "dsp/filtertype.h"
+#include "audio/enginesettings.h"
+#include "audio/jackengineopener.h"
 #include "audio/sourcetype.h"
 #include "audio/playableaudio.h"
 #include "audiofile/audiofile.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstddef>
 #include <memory>
 
 class JackClientAudioEngine;
-class QTimer;
 
 // The screens' handle on the audio engine: creates a fresh engine on every
 // start, connects it to the sound card, destroys it on stop, passes settings
-// on while it runs, and reports status text and CPU load.
+// on, and reports status text and CPU load.
 //
-// Lives on a worker thread of its own, but only setupJackServer() runs there;
-// every other operation is a direct call from the GUI thread.
+// A start returns at once: the engine's JACK client opens on a thread of its
+// own (JackEngineOpener) while the worker reports "Connecting…"; "Running"
+// or a text beginning "Error: " with the reason follows on the GUI thread.
+// A failed start leaves the worker stopped. A stop while it connects drops
+// the open (its client is closed again off the GUI thread) and reports
+// "Stopped"; no "Running" follows. Every setting is kept and handed to each
+// new engine before it runs, so settings given while it connects apply too.
+// When the JACK server goes away under a running engine the worker ends
+// stopped and reports "Stopped", without the screen having asked.
 //
-// Status texts: "Ready", "Running", "Stopped"; a failed start reports a text
-// beginning "Error: " with the reason and leaves the worker stopped. When the
-// JACK server goes away under a running engine the worker ends stopped and
-// reports "Stopped" on the GUI thread, without the screen having asked.
+// Status texts: "Ready" (set up), "Connecting…", "Running", "Stopped",
+// "Error: " and the reason.
 //
-// Call every operation but setupJackServer() from one thread, the GUI thread.
-// The destructor stops a running engine.
+// Lives on the GUI thread, and every operation is called there; so is every
+// signal emitted. The destructor stops a running engine and drops an open
+// under way.
 class JackWorker : public QObject {
     Q_OBJECT
 public:
     explicit JackWorker(QObject* parent = nullptr);
     ~JackWorker() override;
 
-    bool isAudioEngineRunning();
+    bool isAudioEngineRunning() const;
+    // From a start until its engine runs or the start fails or is stopped.
+    bool isConnecting() const;
     bool isAudioEngineActive() const;
     // The JACK server's sample rate while an engine runs, else 0. The
     // engine's filters are designed at this rate.
@@ -52,9 +62,9 @@ public:
     // Restarts `audio` at the loop range's start, keeping the track type (engine exists).
     void setAudioFile(SharedAudio audio);
     // Loops over the frames [start, end) of the file; empty or invalid means
-    // the whole file. Kept for the next start.
+    // the whole file.
     void setLoopRange(std::size_t start, std::size_t end);
-    // Loudness match on the modified signal only; 0 dB = none. Kept for the next start.
+    // Loudness match on the modified signal only; 0 dB = none.
     void setModifiedGainDb(double gainDb);
     double modifiedGainDb() const;
     // The next frame of the file to play, as of the last period (0 without engine),
@@ -69,6 +79,7 @@ signals:
     void finished();
 
 public slots:
+    // Called by the owner once it listens to the signals: reports "Ready".
     void setupJackServer();
     void startJackServer();
     void stopJackServer();
@@ -87,14 +98,14 @@ private:
     // "Stopped" and returns true.
     bool stopIfServerLost();
     void watchEngine();
+    // The opener's outcome: the engine, opened with `openedWith`, runs now.
+    void takeOpened(std::unique_ptr<JackClientAudioEngine> opened, const QString& error,
+                    const EngineSettings& openedWith);
 
     JackClientAudioEngine* engine = nullptr;
-    SourceType source = SourceType::File;
-    std::size_t loopStart = 0;
-    std::size_t loopEnd = 0;
-    double modifiedGain = 0.0;
+    EngineSettings settings;
     bool running = false;
-    // Polls, on the thread that started the engine, for a lost server and
-    // frees what the engine's callback replaced.
-    std::unique_ptr<QTimer> engineWatch;
+    // Polls for a lost server and frees what the engine's callback replaced.
+    QTimer engineWatch;
+    JackEngineOpener opener;
 };

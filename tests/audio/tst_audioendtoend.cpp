@@ -9,6 +9,7 @@
 #include "privatejackserver.h"
 #include "testaudio.h"
 #include "testwav.h"
+#include "workerstart.h"
 
 #include <QtTest>
 
@@ -115,9 +116,9 @@ private slots:
     {
         worker = std::make_unique<JackWorker>();
         QSignalSpy status(worker.get(), &JackWorker::jackEngineStatus);
-        worker->startJackServer();
-        QCOMPARE(status.count(), 1);
-        QCOMPARE(status.at(0).at(0).toString(), QString("Running"));
+        QVERIFY(WorkerStart::untilRunning(*worker));
+        QCOMPARE(status.count(), 2);
+        QCOMPARE(status.at(1).at(0).toString(), QString("Running"));
         recorder = std::make_unique<JackTestClient>("recorder", 2, 0);
         QVERIFY(recorder->activate());
         QVERIFY(recorder->connectPorts(enginePort("output0"), recorder->inputPortName(0)));
@@ -225,27 +226,53 @@ private slots:
         QVERIFY(std::equal(got.begin() + startB, got.begin() + againB, b.begin()));
     }
 
-    void filterTypeSetWhileStoppedIsForgotten()
+    // The settings given while stopped, and those given while the engine
+    // connects, are the ones it plays with: volume, filter type and
+    // setting, loop range and match gain.
+    void settingsGivenBeforeItRunsApply_data()
     {
+        QTest::addColumn<bool>("whileConnecting");
+        QTest::newRow("while stopped") << false;
+        QTest::newRow("while connecting") << true;
+    }
+    void settingsGivenBeforeItRunsApply()
+    {
+        QFETCH(bool, whileConnecting);
+        constexpr std::size_t rangeStart = 1000;
+        constexpr std::size_t length = 2000;
+        constexpr double gainDb = -4.5;
         worker->stopJackServer();
-        worker->setActiveFilterType(FilterType::LowShelf);
-        worker->startJackServer();
-        QVERIFY(recorder->connectPorts(enginePort("output0"), recorder->inputPortName(0)));
+        if (whileConnecting) {
+            worker->startJackServer();
+            QVERIFY(worker->isConnecting());
+        }
         worker->setVolumeLevel(100);
+        worker->setActiveFilterType(FilterType::LowShelf);
+        worker->setFilterConfig(3000, 6);
+        worker->setLoopRange(rangeStart, rangeStart + length);
+        worker->setModifiedGainDb(gainDb);
+        if (whileConnecting)
+            QVERIFY(QTest::qWaitFor([this] { return !worker->isConnecting(); }, 10000));
+        else
+            QVERIFY(WorkerStart::untilRunning(*worker));
+        QVERIFY(worker->isAudioEngineRunning());
+        QVERIFY(recorder->connectPorts(enginePort("output0"), recorder->inputPortName(0)));
         worker->setIsPlayingModified(true);
         recorder->record();
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
-        const auto left = TestAudio::noise(2000, 5);
-        worker->setAudioFile(TestAudio::audioFile({left, left}));
-        QVERIFY(recorder->waitForRecordedFrames(4000));
+        const auto file = TestAudio::noise(4000, 5);
+        worker->setAudioFile(TestAudio::audioFile({file, file}));
+        QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 3 * length));
 
         const std::vector<float> got = recorder->recording(0);
         const long long start = TestAudio::firstNonZero(got);
-        QVERIFY(start >= 0);
-        ShelfFilter initial(44100, 10000, 12, FilterType::HighShelf);
-        std::vector<float> expectedLeft, expectedRight;
-        expectedPlayback(left, left, got.size() - start, 1.0f, &initial, expectedLeft, expectedRight);
-        QCOMPARE(std::vector<float>(got.begin() + start, got.end()), expectedLeft);
+        QVERIFY(start > 0);
+        const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+        ShelfFilter filter(44100, 3000, 6, FilterType::LowShelf);
+        std::vector<float> expected;
+        for (std::size_t i = start; i < got.size(); ++i)
+            expected.push_back(filter.process_sample(file[rangeStart + (i - start) % length]) * gain * 1.0f);
+        QCOMPARE(std::vector<float>(got.begin() + start, got.end()), expected);
     }
 
     // Set while stopped, kept for the next start: a loop range and the match
@@ -262,7 +289,7 @@ private slots:
         worker->stopJackServer();
         worker->setLoopRange(rangeStart, rangeEnd);
         worker->setModifiedGainDb(gainDb);
-        worker->startJackServer();
+        QVERIFY(WorkerStart::untilRunning(*worker));
         QVERIFY(recorder->connectPorts(enginePort("output0"), recorder->inputPortName(0)));
         QCOMPARE(worker->playbackSampleRate(), 0);
         worker->setVolumeLevel(100);
@@ -429,8 +456,7 @@ private slots:
         QVERIFY2(own.start(), qPrintable(own.log()));
         own.makeDefault();
         JackWorker engineWorker;
-        engineWorker.startJackServer();
-        QVERIFY(engineWorker.isAudioEngineRunning());
+        QVERIFY(WorkerStart::untilRunning(engineWorker));
         QCOMPARE(engineWorker.serverSampleRate(), rate);
         JackTestClient listener("listener", 1, 0);
         QVERIFY(listener.activate());

@@ -6,6 +6,7 @@
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 #include "testaudio.h"
+#include "workerstart.h"
 
 #include <QtTest>
 
@@ -36,8 +37,8 @@ private slots:
     {
         JackWorker worker;
         QSignalSpy status(&worker, &JackWorker::jackEngineStatus);
-        worker.startJackServer();
-        QCOMPARE(status.count(), 1);
+        QVERIFY(WorkerStart::untilRunning(worker));
+        QCOMPARE(status.count(), 2);
         JackTestClient feeder("feeder", 0, 2);
         feeder.setSignal({TestAudio::noise(5000, 1), TestAudio::noise(5000, 2)}, true);
         QVERIFY(feeder.activate());
@@ -114,7 +115,7 @@ private slots:
         QSKIP("the sanitizers' allocators do not report heap use through mallinfo2");
 #endif
         JackWorker worker;
-        worker.startJackServer();
+        QVERIFY(WorkerStart::untilRunning(worker));
         const std::size_t frames = 44100 * 60; // a minute of stereo: about 21 MB
         const AudioFile<float> big = TestAudio::audioFile({std::vector<float>(frames, 0.1f), std::vector<float>(frames, 0.2f)});
         const long bytes = static_cast<long>(2 * frames * sizeof(float));

@@ -1,75 +1,51 @@
-// The worker bound as the screens bind it (its own thread, operations called
-// from the GUI thread), on private JACK servers: status texts, preconditions,
-// connections, start failures, losing the server, and many start/stop cycles.
+// The worker set up as the screens set it up (operations called from the GUI
+// thread, its engines opened off it), on private JACK servers: status texts,
+// preconditions, connections, start failures, a stop while connecting,
+// losing the server, and many start/stop cycles.
 #include "audio/jackworker.h"
 #include "jacktestclient.h"
 #include "privatejackserver.h"
 #include "testaudio.h"
+#include "workerstart.h"
 
 #include <QtTest>
-
-#include <mutex>
 
 namespace {
 
 const QString engineClient = QStringLiteral("JACK External Client");
+const QString connecting = QStringLiteral("Connecting…");
 
 QString enginePort(const char* shortName)
 {
     return engineClient + ":" + shortName;
 }
 
-// A worker on a thread of its own, set up and torn down the way the screens
-// do it; the statuses it reports are recorded with the thread they came from.
+// A worker set up and torn down the way the screens do it; the statuses it
+// reports are recorded with the thread they came from.
 struct BoundWorker {
     BoundWorker()
     {
         worker = new JackWorker;
-        thread = new QThread;
-        worker->moveToThread(thread);
-        QObject::connect(thread, &QThread::started, worker, &JackWorker::setupJackServer);
         QObject::connect(worker, &JackWorker::jackEngineStatus, worker, [this](const QString& status) {
-            std::lock_guard<std::mutex> lock(mutex);
             statusList << status;
             threadList << QThread::currentThread()->objectName();
-        }, Qt::DirectConnection);
-        // Qt joins its threads through futexes ThreadSanitizer cannot see;
-        // this release/acquire pair shows it that the thread is done.
-        QObject::connect(thread, &QThread::finished, thread, [this] {
-            threadDone.store(true, std::memory_order_release);
-        }, Qt::DirectConnection);
-        thread->start();
-        QTRY_VERIFY_WITH_TIMEOUT(statuses().contains("Ready"), 5000);
+        });
+        worker->setupJackServer();
     }
     ~BoundWorker()
     {
-        thread->quit();
-        thread->wait();
-        (void)threadDone.load(std::memory_order_acquire);
         worker->stopJackServer();
         delete worker;
-        delete thread;
     }
     // Every status so far, and the name of the thread it came from.
-    QStringList statuses() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return statusList;
-    }
-    QStringList threads() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return threadList;
-    }
+    QStringList statuses() const { return statusList; }
+    QStringList threads() const { return threadList; }
     // Statuses after "Ready".
     QStringList reported() const { return statuses().mid(1); }
 
     JackWorker* worker;
-    QThread* thread;
 
 private:
-    mutable std::mutex mutex; // "Ready" comes from the worker thread
-    std::atomic<bool> threadDone{false};
     QStringList statusList;
     QStringList threadList;
 };
@@ -121,13 +97,12 @@ private slots:
         QVERIFY(!observer.clientExists(engineClient));
     }
 
-    void threadStartReportsReadyOnce()
+    void setupReportsReadyOnce()
     {
         BoundWorker bound;
         QTest::qWait(50);
         QCOMPARE(bound.statuses(), QStringList{"Ready"});
-        QCOMPARE(bound.threads(), QStringList{"Worker Thread"});
-        QCOMPARE(bound.thread->objectName(), QString("Worker Thread"));
+        QCOMPARE(bound.threads(), QStringList{"Main Thread"});
     }
 
     void startRunsOneEngineAndStopEndsIt()
@@ -137,8 +112,14 @@ private slots:
         JackWorker& worker = *bound.worker;
         QTest::ignoreMessage(QtDebugMsg, "Worker::Start get called from: Main Thread");
         worker.startJackServer();
-        worker.startJackServer(); // ignored
-        QCOMPARE(bound.reported(), QStringList{"Running"});
+        worker.startJackServer(); // ignored: it connects
+        QCOMPARE(bound.reported(), QStringList{connecting});
+        QVERIFY(worker.isConnecting());
+        QVERIFY(!worker.isAudioEngineRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{connecting, "Running"}), 10000);
+        worker.startJackServer(); // ignored: it runs
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Running"}));
+        QVERIFY(!worker.isConnecting());
         QVERIFY(worker.isAudioEngineRunning());
         QVERIFY(worker.isAudioEngineActive());
         QVERIFY(observer.clientExists(engineClient));
@@ -146,14 +127,14 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, "Worker::Stop get called from: Main Thread");
         worker.stopJackServer();
         worker.stopJackServer(); // nothing left to stop
-        QCOMPARE(bound.reported(), (QStringList{"Running", "Stopped"}));
-        QCOMPARE(bound.threads().mid(1), (QStringList{"Main Thread", "Main Thread"}));
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Running", "Stopped"}));
+        QCOMPARE(bound.threads().mid(1), (QStringList{"Main Thread", "Main Thread", "Main Thread"}));
         QVERIFY(!worker.isAudioEngineRunning());
         QVERIFY(!worker.isAudioEngineActive());
         QVERIFY(!observer.clientExists(engineClient));
 
         // While it plays: where, and at which rate.
-        worker.startJackServer();
+        QVERIFY(WorkerStart::untilRunning(worker));
         worker.setLoopRange(100, 900);
         worker.playFromStart(std::make_shared<const PlayableAudio>(
                                  std::vector<std::vector<float>>{TestAudio::noise(1000, 3)}, 48000),
@@ -164,19 +145,66 @@ private slots:
         worker.stopJackServer();
         QCOMPARE(worker.playbackPosition(), std::size_t(0));
         QCOMPARE(worker.playbackSampleRate(), 0);
-        QCOMPARE(bound.reported(), (QStringList{"Running", "Stopped", "Running", "Stopped"}));
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Running", "Stopped", connecting, "Running", "Stopped"}));
 
-        // Settings given while stopped are dropped quietly.
+        // Settings given while stopped are kept quietly.
         worker.setVolumeLevel(10);
         worker.pingCPULoad();
-        QCOMPARE(bound.reported().size(), 4);
+        QCOMPARE(bound.reported().size(), 6);
+    }
+
+    // A stop while the client opens drops the open: no "Running" follows,
+    // the client it opened goes again, and the next start gets the name.
+    // The open may still run, may have ended without being collected, or may
+    // wait for a server that does not answer.
+    void stopWhileConnectingDropsTheOpen_data()
+    {
+        QTest::addColumn<int>("openEndedMs");
+        QTest::addColumn<bool>("serverAnswers");
+        QTest::newRow("open under way") << 0 << true;
+        QTest::newRow("open ended, not collected") << 500 << true;
+        QTest::newRow("server not answering") << 300 << false;
+    }
+    void stopWhileConnectingDropsTheOpen()
+    {
+        QFETCH(int, openEndedMs);
+        QFETCH(bool, serverAnswers);
+        JackTestClient observer("observer", 0, 0);
+        BoundWorker bound;
+        JackWorker& worker = *bound.worker;
+        if (!serverAnswers)
+            server.pause();
+        worker.startJackServer();
+        QThread::msleep(openEndedMs); // no event: nothing is collected
+        QVERIFY(worker.isConnecting());
+        worker.stopJackServer();
+        server.resume();
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Stopped"}));
+        QVERIFY(!worker.isConnecting());
+        QVERIFY(!worker.isAudioEngineRunning());
+        QTest::qWait(500);
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Stopped"}));
+        QVERIFY(!worker.isAudioEngineActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!observer.clientExists(engineClient), 5000);
+
+        for (int i = 0; i < 5; ++i) {
+            worker.startJackServer();
+            worker.stopJackServer();
+        }
+        QVERIFY(WorkerStart::untilRunning(worker));
+        QVERIFY(observer.clientExists(engineClient));
+        QTest::qWait(200);
+        // One engine, under its own name: none of the dropped opens is left.
+        QCOMPARE(observer.ports(engineClient + ".*:output0"), QStringList{enginePort("output0")});
+        worker.stopJackServer();
+        QTRY_VERIFY_WITH_TIMEOUT(observer.ports(engineClient + ".*").isEmpty(), 5000);
     }
 
     void pingReportsTheLoad()
     {
         BoundWorker bound;
         QSignalSpy load(bound.worker, &JackWorker::updateCPULoad);
-        bound.worker->startJackServer();
+        QVERIFY(WorkerStart::untilRunning(*bound.worker));
         QTest::ignoreMessage(QtDebugMsg, "Sample Rate: 44100");
         QTest::ignoreMessage(QtDebugMsg, "Buffer Size: 256");
         bound.worker->pingCPULoad();
@@ -211,8 +239,8 @@ private slots:
 
         BoundWorker bound;
         bound.worker->setAudioSource(source);
-        bound.worker->startJackServer();
-        QCOMPARE(bound.reported(), QStringList{"Running"});
+        QVERIFY(WorkerStart::untilRunning(*bound.worker));
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Running"}));
         // The server shows a new connection state from its next period on.
         QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("output0")), output0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(probe.connections(enginePort("input1")), input1, 5000);
@@ -232,16 +260,17 @@ private slots:
         PrivateJackServer absent;
         absent.makeDefault(); // never started
         BoundWorker bound;
-        bound.worker->startJackServer();
-        QCOMPARE(bound.reported(), QStringList{"Error: cannot create client jack server not running?"});
+        QVERIFY(!WorkerStart::untilRunning(*bound.worker));
+        QCOMPARE(bound.reported(), (QStringList{connecting, "Error: cannot create client jack server not running?"}));
+        QCOMPARE(bound.threads().last(), QString("Main Thread"));
         QVERIFY(!bound.worker->isAudioEngineRunning());
         QVERIFY(!bound.worker->isAudioEngineActive());
         bound.worker->stopJackServer(); // nothing to stop
-        QCOMPARE(bound.reported().size(), 1);
+        QCOMPARE(bound.reported().size(), 2);
 
         // Once a server is there, the next start works.
         QVERIFY2(absent.start(), qPrintable(absent.log()));
-        bound.worker->startJackServer();
+        QVERIFY(WorkerStart::untilRunning(*bound.worker));
         QCOMPARE(bound.reported().last(), QString("Running"));
         bound.worker->stopJackServer();
     }
@@ -259,22 +288,22 @@ private slots:
         QVERIFY2(own.start(), qPrintable(own.log()));
         own.makeDefault();
         BoundWorker bound;
-        bound.worker->startJackServer();
+        QVERIFY(WorkerStart::untilRunning(*bound.worker));
         bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(4410, 2), TestAudio::noise(4410, 3)}));
         QTest::qWait(50);
 
         kill ? own.kill() : own.stop();
         // Told on the GUI thread, without anyone asking.
-        QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{"Running", "Stopped"}), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{connecting, "Running", "Stopped"}), 5000);
         QCOMPARE(bound.threads().last(), QString("Main Thread"));
         QVERIFY(!bound.worker->isAudioEngineRunning());
         QVERIFY(!bound.worker->isAudioEngineActive());
         bound.worker->stopJackServer();
         bound.worker->pingCPULoad();
-        QCOMPARE(bound.reported().size(), 2);
+        QCOMPARE(bound.reported().size(), 3);
 
         QVERIFY2(own.start(), qPrintable(own.log()));
-        bound.worker->startJackServer();
+        QVERIFY(WorkerStart::untilRunning(*bound.worker));
         QCOMPARE(bound.reported().last(), QString("Running"));
         bound.worker->stopJackServer();
         QCOMPARE(bound.reported().last(), QString("Stopped"));
@@ -285,25 +314,38 @@ private slots:
         PrivateJackServer own;
         QVERIFY2(own.start(), qPrintable(own.log()));
         own.makeDefault();
-        JackWorker worker; // no thread: no event loop runs its watch
+        JackWorker worker;
         QSignalSpy status(&worker, &JackWorker::jackEngineStatus);
-        worker.startJackServer();
+        QVERIFY(WorkerStart::untilRunning(worker));
         own.kill();
-        QThread::msleep(300); // libjack notices on its own thread
-        worker.startJackServer(); // finds the engine dead, reports it, starts anew and fails
-        QCOMPARE(status.count(), 3);
-        QCOMPARE(status.at(1).at(0).toString(), QString("Stopped"));
-        QVERIFY(status.at(2).at(0).toString().startsWith("Error: "));
+        QThread::msleep(300); // libjack notices on its own thread; no event runs the worker's watch
+        worker.startJackServer(); // finds the engine dead, reports it, starts anew
+        QCOMPARE(status.count(), 4);
+        QCOMPARE(status.at(2).at(0).toString(), QString("Stopped"));
+        QCOMPARE(status.at(3).at(0).toString(), connecting);
+        QTRY_COMPARE_WITH_TIMEOUT(status.count(), 5, 10000); // and fails
+        QVERIFY(status.at(4).at(0).toString().startsWith("Error: "));
         QVERIFY(!worker.isAudioEngineRunning());
     }
 
-    void destroyingARunningWorkerClosesItsClient()
+    void destroyingAWorkerClosesItsClient_data()
     {
+        QTest::addColumn<bool>("waitUntilRunning");
+        QTest::newRow("running") << true;
+        QTest::newRow("connecting") << false;
+    }
+    void destroyingAWorkerClosesItsClient()
+    {
+        QFETCH(bool, waitUntilRunning);
         JackTestClient observer("observer", 0, 0);
         {
             JackWorker worker;
-            worker.startJackServer();
-            QVERIFY(observer.clientExists(engineClient));
+            if (waitUntilRunning) {
+                QVERIFY(WorkerStart::untilRunning(worker));
+                QVERIFY(observer.clientExists(engineClient));
+            } else {
+                worker.startJackServer();
+            }
         }
         QVERIFY(!observer.clientExists(engineClient));
     }
@@ -314,7 +356,7 @@ private slots:
         const QStringList portsBefore = observer.ports();
         BoundWorker bound;
         for (int i = 0; i < 200; ++i) {
-            bound.worker->startJackServer();
+            QVERIFY2(WorkerStart::untilRunning(*bound.worker), qPrintable(server.log()));
             bound.worker->setVolumeLevel(i % 101);
             bound.worker->setFilterConfig(1000 + i, i % 12);
             bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(1000, i)}));
@@ -322,7 +364,8 @@ private slots:
         }
         QVERIFY2(bound.reported().count("Running") == 200, qPrintable(server.log()));
         QCOMPARE(bound.reported().count("Stopped"), 200);
-        QCOMPARE(bound.reported().size(), 400);
+        QCOMPARE(bound.reported().count(connecting), 200);
+        QCOMPARE(bound.reported().size(), 600);
         QVERIFY(!observer.clientExists(engineClient));
         QTRY_COMPARE_WITH_TIMEOUT(observer.ports(), portsBefore, 5000); // shown from the next period on
     }

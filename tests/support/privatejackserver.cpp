@@ -146,6 +146,7 @@ void PrivateJackServer::stop()
 {
     if (!isRunning())
         return;
+    resume();
     ::kill(pid, SIGTERM);
     if (!waitForExit(10000))
         kill();
@@ -158,6 +159,18 @@ void PrivateJackServer::kill()
     ::kill(pid, SIGKILL);
     waitForExit(-1);
     killed = true;
+}
+
+void PrivateJackServer::pause()
+{
+    if (isRunning())
+        ::kill(pid, SIGSTOP);
+}
+
+void PrivateJackServer::resume()
+{
+    if (isRunning())
+        ::kill(pid, SIGCONT);
 }
 
 bool PrivateJackServer::isRunning()

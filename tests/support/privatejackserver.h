@@ -36,6 +36,11 @@ public:
     // stops it once more, so that it leaves no stale entry in libjack's
     // small registry of servers.
     void kill();
+    // SIGSTOP: the server stops answering, and a client that opens meanwhile
+    // waits inside libjack (holding libjack's lock of this process) until
+    // resume(), SIGCONT. stop() resumes it first.
+    void pause();
+    void resume();
     bool isRunning();
 
     QString name() const;

@@ -3,7 +3,6 @@
 #include "audio/audioloader.h"
 #include "audio/audioselection.h"
 #include "audio/jackworker.h"
-#include "audio/jackworkerthread.h"
 #include "audio/loudnessanalyser.h"
 #include "db/databasemanager.h"
 #include "ui/disabledlook.h"
@@ -61,8 +60,9 @@ TestingWindow::TestingWindow(QWidget* parent)
 {
 }
 
-// The worker thread ends with the screen, stopping the engine and closing its
-// JACK client, so that nothing of the audio side outlives the screen.
+// The worker ends with the screen, stopping the engine and closing its JACK
+// client (or dropping one that connects), so that nothing of the audio side
+// outlives the screen.
 TestingWindow::~TestingWindow() = default;
 
 void TestingWindow::setAudioLoader(AudioLoader* loader)
@@ -97,7 +97,7 @@ QWidget* TestingWindow::createWidget()
     pageLayout->addLayout(mainRow);
     pageLayout->addStretch();
 
-    startWorkerThread();
+    createWorker();
 
     connect(startSessionButton, &QPushButton::clicked, this, &TestingWindow::toggleSession);
     connect(trialsSpinBox, &QSpinBox::valueChanged, this, [this](int value) {
@@ -232,6 +232,7 @@ QWidget* TestingWindow::createTrialPanel()
     connectTrackButton(playB, Qt::Key_B, &TestingWindow::playTrackB);
     connectTrackButton(answerA, Qt::Key_1, &TestingWindow::answerA);
     connectTrackButton(answerB, Qt::Key_2, &TestingWindow::answerB);
+    trialButtons = {playA, playX, playB, answerA, answerB};
     return panel;
 }
 
@@ -247,17 +248,21 @@ void TestingWindow::connectTrackButton(QPushButton* button, Qt::Key key, void (T
     button->setToolTip(QStringLiteral("Key: %1").arg(sequence.toString(QKeySequence::NativeText)));
 }
 
-void TestingWindow::startWorkerThread()
+void TestingWindow::createWorker()
 {
-    workerThread = std::make_unique<JackWorkerThread>();
-    // Before the thread starts: its first act is to report "Ready".
+    engineWorker = std::make_unique<JackWorker>();
     connect(jackWorker(), &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
-    workerThread->start();
+    jackWorker()->setupJackServer();
 }
 
 bool TestingWindow::isLoadingFile() const
 {
     return !startAfterLoading.isEmpty() || startAfterMeasuring || (selection && selection->isLoading());
+}
+
+bool TestingWindow::isStartingSession() const
+{
+    return !startAfterLoading.isEmpty() || startAfterMeasuring || pendingStart.has_value();
 }
 
 void TestingWindow::connectAudioLoader()
@@ -513,7 +518,10 @@ bool TestingWindow::confirm(const QString& message, const QString& acceptText)
 
 void TestingWindow::toggleSession()
 {
-    if (!isSessionRunning()) {
+    if (pendingStart) {
+        // Nothing answered yet: stopped without asking.
+        cancelSessionStart();
+    } else if (!isSessionRunning()) {
         showSessionStartConfirmationDialog(
             QStringLiteral("The session will have the same filter parameter configugation as your last "
                            "training session.\nDo you want to start new testing session?"));
@@ -524,7 +532,7 @@ void TestingWindow::toggleSession()
 
 void TestingWindow::startTestingSessionAction()
 {
-    if (isSessionRunning())
+    if (isSessionRunning() || pendingStart)
         return;
     if (selectedAudioFilePath.isEmpty()) {
         showErrorDialog(QStringLiteral("File not loaded. Please select a different file."));
@@ -562,14 +570,18 @@ void TestingWindow::startTestingSessionAction()
     matchGainDb = *matchGain;
 
     // The engine comes first: a session row is written only for a session
-    // that can actually play.
+    // that can actually play. It connects off this thread, and the session
+    // starts once it runs; what the session is made of stays fixed meanwhile.
+    pendingStart = PendingStart{*sample};
+    lockSessionChoices();
     lastEngineStatus.clear();
     jackWorker()->startJackServer();
-    if (!jackWorker()->isAudioEngineRunning()) {
-        staircase.reset();
-        showErrorDialog(engineStartFailureMessage());
-        return;
-    }
+}
+
+void TestingWindow::finishSessionStart()
+{
+    const PendingStart start = *pendingStart;
+    pendingStart.reset();
     jackWorker()->setVolumeLevel(testVolumePercent);
     jackWorker()->setActiveFilterType(selectedFilterType);
     const auto [loopStart, loopEnd] = sessionLoopFrames();
@@ -578,19 +590,41 @@ void TestingWindow::startTestingSessionAction()
     jackWorker()->setFilterConfig(frequency, staircase ? staircase->currentGain() : double(gain));
     // Converted to the server's rate off this thread, if it differs; the
     // first presses wait for it.
-    selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
+    selection->select(start.sample.path, jackWorker()->serverSampleRate());
 
     const int newSessionId =
-        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample));
+        databaseManager->createTestSession(start.sample.sampleId, plannedTrials(), sessionSettings(start.sample));
     if (newSessionId == -1) {
-        staircase.reset();
         jackWorker()->stopJackServer();
+        showIdleControls();
         return;
     }
     sessionId = newSessionId;
 
     flow.start(plannedTrials());
     showAttempt(1);
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(true);
+    playbackOptions->followPosition(jackWorker());
+    emit didChangeTestingSessionState(SessionType::Started);
+}
+
+void TestingWindow::failSessionStart()
+{
+    pendingStart.reset();
+    showIdleControls();
+    showErrorDialog(engineStartFailureMessage());
+}
+
+void TestingWindow::cancelSessionStart()
+{
+    pendingStart.reset();
+    jackWorker()->stopJackServer();
+    showIdleControls();
+}
+
+void TestingWindow::lockSessionChoices()
+{
     startSessionButton->setText(QStringLiteral("Stop Session"));
     trialsSpinBox->setEnabled(false);
     trialsSpinBox->setToolTip(QStringLiteral("Please stop the testing session to change trials number."));
@@ -599,8 +633,9 @@ void TestingWindow::startTestingSessionAction()
     audioFileComboBox->setEnabled(false);
     audioFileComboBox->setToolTip(QStringLiteral("Please stop the testing session to change audio file."));
     playbackOptions->setLocked(true, QStringLiteral("Please stop the testing session to change the playback options."));
-    playbackOptions->followPosition(jackWorker());
-    emit didChangeTestingSessionState(SessionType::Started);
+    // No trial exists before the session runs.
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(false);
 }
 
 std::optional<AudioSample> TestingWindow::listedSelectedFile()
@@ -701,6 +736,12 @@ void TestingWindow::endSession(bool serverLost)
 
 void TestingWindow::returnToIdle()
 {
+    showIdleControls();
+    emit didChangeTestingSessionState(SessionType::Stopped);
+}
+
+void TestingWindow::showIdleControls()
+{
     startSessionButton->setText(QStringLiteral("Start Session"));
     staircase.reset();
     showTrialsChoice();
@@ -710,15 +751,23 @@ void TestingWindow::returnToIdle()
     audioFileComboBox->setToolTip(QString());
     playbackOptions->setLocked(false, QString());
     playbackOptions->stopFollowingPosition();
+    for (QPushButton* button : std::as_const(trialButtons))
+        button->setEnabled(true);
     showAttempt(1);
     currentlyPlayingLabel->setText(QStringLiteral("Currently playing: None"));
-    emit didChangeTestingSessionState(SessionType::Stopped);
 }
 
 void TestingWindow::handleEngineStatus(const QString& status)
 {
     lastEngineStatus = status;
     statusLabel->setText(QStringLiteral("Status: %1").arg(status));
+    if (pendingStart) {
+        if (jackWorker()->isAudioEngineRunning())
+            finishSessionStart();
+        else if (!jackWorker()->isConnecting())
+            failSessionStart();
+        return;
+    }
     // The engine can stop under a session when the audio server goes away.
     // That status may arrive in the middle of a call into the worker, so the
     // session is ended once that call is over.
@@ -737,6 +786,8 @@ void TestingWindow::endSessionAfterServerLoss()
 // the database is still there, and its engine is closed.
 void TestingWindow::endSessionOnQuit()
 {
+    if (pendingStart)
+        cancelSessionStart();
     if (!flow.isActive())
         return;
     flow.stop([this] { return databaseManager && databaseManager->updateTestSessionEndTime(sessionId); });
@@ -745,7 +796,7 @@ void TestingWindow::endSessionOnQuit()
 
 bool TestingWindow::isSessionRunning()
 {
-    return workerThread && jackWorker()->isAudioEngineRunning();
+    return engineWorker && jackWorker()->isAudioEngineRunning();
 }
 
 void TestingWindow::answerA()

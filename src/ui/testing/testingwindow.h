@@ -2,7 +2,6 @@
 
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
-#include "audio/jackworkerthread.h"
 #include "audio/playableaudio.h"
 #include "db/audiosample.h"
 #include "session/abxsessionflow.h"
@@ -62,6 +61,9 @@ public:
     // A start waits for the file to decode and, with "Match loudness", for
     // its measurement; presses wait for the file to convert.
     bool isLoadingFile() const;
+    // From a confirmed start until the session runs or the start fails: the
+    // file loads, its loudness is measured, the engine connects.
+    bool isStartingSession() const;
     void setDatabaseManager(DatabaseManager* databaseManager);
     void populateAudioFiles();
     void updateSelectedAudioFile(QString filePath);
@@ -106,8 +108,10 @@ private:
     QLabel* attemptLabel = nullptr;
     QLabel* currentlyPlayingLabel = nullptr;
     DatabaseManager* databaseManager = nullptr;
-    std::unique_ptr<JackWorkerThread> workerThread;
-    JackWorker* jackWorker() const { return workerThread->worker(); }
+    std::unique_ptr<JackWorker> engineWorker;
+    JackWorker* jackWorker() const { return engineWorker.get(); }
+    // Play A, X, B and the two answers: they wait while the engine connects.
+    QList<QPushButton*> trialButtons;
     QList<AudioSample> audioSamples;
     // Decoded once per session start; every press hands the worker a reference.
     AudioLoader* audioLoader = nullptr;
@@ -141,19 +145,32 @@ private:
     MessageBoxRunner messageBoxRunner;
     // The last status text of the worker; carries the reason of a failed start.
     QString lastEngineStatus;
+    // A confirmed start while its engine connects: the session row is
+    // written for this file once the engine runs.
+    struct PendingStart {
+        AudioSample sample;
+    };
+    std::optional<PendingStart> pendingStart;
 
     QWidget* createControlPanel();
     void connectAudioLoader();
     void onFileDecoded(const QString& path, int rate, const SharedAudio& decoded);
     void onFileLoadFailed(const QString& path, const QString& message);
     QWidget* createTrialPanel();
-    void startWorkerThread();
+    void createWorker();
     void connectTrackButton(QPushButton* button, Qt::Key key, void (TestingWindow::*handler)());
     std::optional<AudioSample> listedSelectedFile();
     SessionSettings sessionSettings(const AudioSample& sample) const;
     void endSession(bool serverLost);
 
     void toggleSession();
+    // The engine of a confirmed start runs: the session starts.
+    void finishSessionStart();
+    void failSessionStart();
+    void cancelSessionStart();
+    // The controls a session fixes, locked from its start on.
+    void lockSessionChoices();
+    void showIdleControls();
     void handleEngineStatus(const QString& status);
     void endSessionAfterServerLoss();
     void endSessionOnQuit();

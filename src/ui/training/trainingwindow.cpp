@@ -3,7 +3,6 @@
 #include "audio/audioloader.h"
 #include "audio/audioselection.h"
 #include "audio/jackworker.h"
-#include "audio/jackworkerthread.h"
 #include "audio/loudnessanalyser.h"
 #include "audio/sourcetype.h"
 #include "db/databasemanager.h"
@@ -112,8 +111,8 @@ TrainingWindow::TrainingWindow(QWidget* parent)
 {
 }
 
-// The worker thread ends with the screen, stopping the engine and closing its
-// JACK client.
+// The worker ends with the screen, stopping the engine and closing its JACK
+// client (or dropping one that connects).
 TrainingWindow::~TrainingWindow() = default;
 
 void TrainingWindow::setFileDialog(FileDialog dialog)
@@ -225,14 +224,14 @@ QWidget* TrainingWindow::createTrainingWidget()
     cpuLoadTimer = new QTimer(this);
     cpuLoadTimer->setInterval(cpuLoadIntervalMs);
     connect(cpuLoadTimer, &QTimer::timeout, this, [this] {
-        if (workerThread)
+        if (engineWorker)
             worker()->pingCPULoad();
     });
 
     QVBoxLayout* fileListColumn = createFileListColumn();
     QVBoxLayout* playButtons = createPlayButtons();
 
-    startWorkerThread();
+    createWorker();
     connect(startButton, &QPushButton::clicked, this, &TrainingWindow::toggleTrainingSession);
 
     QVBoxLayout* controlColumn = createControlColumn(statusBlock, playButtons);
@@ -438,15 +437,14 @@ QVBoxLayout* TrainingWindow::createControlColumn(QVBoxLayout* statusBlock, QVBox
     return column;
 }
 
-void TrainingWindow::startWorkerThread()
+void TrainingWindow::createWorker()
 {
-    workerThread = std::make_unique<JackWorkerThread>();
-    // Before the thread starts: its first act is to report "Ready".
+    engineWorker = std::make_unique<JackWorker>();
     connect(worker(), &JackWorker::jackEngineStatus, this, &TrainingWindow::onWorkerStatus);
     connect(worker(), &JackWorker::updateCPULoad, this, [this](float load) {
         cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
     });
-    workerThread->start();
+    worker()->setupJackServer();
 }
 
 void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
@@ -587,7 +585,7 @@ void TrainingWindow::toggleTrainingSession()
 {
     // A session whose engine has just been lost still counts as running
     // until the worker's report arrives: the button says "Stop Training".
-    if (sessionStarted || worker()->isAudioEngineRunning())
+    if (engineStarting || sessionStarted || worker()->isAudioEngineRunning())
         stopTrainingSession();
     else
         startTrainingSession();
@@ -595,30 +593,36 @@ void TrainingWindow::toggleTrainingSession()
 
 void TrainingWindow::startTrainingSession()
 {
-    lastWorkerStatus.clear();
-    worker()->startJackServer();
-    if (!worker()->isAudioEngineRunning()) {
-        showErrorDialog(startFailureMessage(lastWorkerStatus));
-        return;
-    }
-
+    // The engine connects off this thread and gets these before it runs;
+    // what changes meanwhile follows it.
     worker()->setVolumeLevel(volumeSlider->value());
     worker()->setAudioSource(sourceForIndex(sourceComboBox->currentIndex()));
     worker()->setActiveFilterType(filterForIndex(filterComboBox->currentIndex()));
     worker()->setFilterConfig(frequencySlider->value(), gainSlider->value());
-    setGraphSampleRate(worker()->serverSampleRate());
-    // A file at another rate is converted now, off this thread; presses wait for it.
-    selection->setRate(playbackRate());
-
+    engineStarting = true;
     startButton->setText("Stop Training");
     sourceComboBox->setEnabled(false);
     sourceComboBox->setToolTip(sourceLockedToolTip);
+    worker()->startJackServer();
+}
+
+void TrainingWindow::finishTrainingStart()
+{
+    engineStarting = false;
+    setGraphSampleRate(worker()->serverSampleRate());
+    // A file at another rate is converted now, off this thread; presses wait for it.
+    selection->setRate(playbackRate());
     sessionStarted = true;
     emit didChangeTrainingSessionState(SessionType::Started);
 
     worker()->pingCPULoad();
     cpuLoadTimer->start();
     playbackOptions->followPosition(worker());
+    if (playOnceRunning) {
+        const bool modified = *playOnceRunning;
+        playOnceRunning.reset();
+        play(modified);
+    }
 }
 
 void TrainingWindow::stopTrainingSession()
@@ -627,16 +631,22 @@ void TrainingWindow::stopTrainingSession()
     enterStoppedState();
 }
 
-// Reached by the user's stop and by the worker's report that the engine
-// stopped on its own (server gone); whichever comes first does the work.
+// Reached by the user's stop, by a start that failed and by the worker's
+// report that the engine stopped on its own (server gone); whichever comes
+// first does the work.
 void TrainingWindow::enterStoppedState()
 {
-    if (!sessionStarted)
+    playOnceRunning.reset();
+    if (!sessionStarted && !engineStarting)
         return;
-    sessionStarted = false;
     startButton->setText("Start Training");
     sourceComboBox->setEnabled(true);
     sourceComboBox->setToolTip(QString());
+    if (engineStarting) {
+        engineStarting = false;
+        return;
+    }
+    sessionStarted = false;
     emit didChangeTrainingSessionState(SessionType::Stopped);
     cpuLoadTimer->stop();
     playbackOptions->stopFollowingPosition();
@@ -646,14 +656,23 @@ void TrainingWindow::enterStoppedState()
 
 void TrainingWindow::onWorkerStatus(const QString& status)
 {
-    lastWorkerStatus = status;
     statusLabel->setText(QStringLiteral("Status: %1").arg(status));
-    if (status == stoppedStatus && !worker()->isAudioEngineRunning())
+    if (engineStarting && worker()->isAudioEngineRunning()) {
+        finishTrainingStart();
+    } else if (engineStarting && status.startsWith(errorStatusPrefix)) {
         enterStoppedState();
+        showErrorDialog(startFailureMessage(status));
+    } else if (status == stoppedStatus && !worker()->isAudioEngineRunning()) {
+        enterStoppedState();
+    }
 }
 
 void TrainingWindow::play(bool modified)
 {
+    if (engineStarting) {
+        playOnceRunning = modified;
+        return;
+    }
     if (!worker()->isAudioEngineRunning())
         return;
     // A file still loading or converting plays once it is ready.
@@ -710,5 +729,5 @@ void TrainingWindow::selectSource(int index)
 
 bool TrainingWindow::isSessionRunning() const
 {
-    return workerThread && worker()->isAudioEngineRunning();
+    return engineWorker && (engineStarting || worker()->isAudioEngineRunning());
 }

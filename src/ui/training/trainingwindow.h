@@ -2,7 +2,6 @@
 
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
-#include "audio/jackworkerthread.h"
 #include "audio/playableaudio.h"
 
 #include <QString>
@@ -33,7 +32,7 @@ class QVBoxLayout;
 // The training screen: pick a source, a shelf filter with its gain and
 // frequency, and the volume; start a session and switch between the
 // unfiltered reference and the filtered signal while the EQ graph shows the
-// filter's response. Owns its audio worker and the worker's thread.
+// filter's response. Owns its audio worker.
 class TrainingWindow : public QWidget {
     Q_OBJECT
 public:
@@ -94,7 +93,7 @@ private:
     QVBoxLayout* createComboBlock(const QString& title, CustomComboBox* comboBox);
     QVBoxLayout* createSliderBlock(const QString& name, QSlider* slider);
     QVBoxLayout* createControlColumn(QVBoxLayout* statusBlock, QVBoxLayout* playButtons);
-    void startWorkerThread();
+    void createWorker();
     void plotResponse(int gain, int cutOffFrequency);
     void setGraphSampleRate(double sampleRate);
     // Measures the selected file under the current filter; call wherever the
@@ -108,6 +107,8 @@ private:
 
     void toggleTrainingSession();
     void startTrainingSession();
+    // The engine runs: the session starts, and a press made meanwhile plays.
+    void finishTrainingStart();
     void stopTrainingSession();
     void enterStoppedState();
     void onWorkerStatus(const QString& status);
@@ -140,8 +141,8 @@ private:
     QWidget* fileListContainer = nullptr;
     CustomComboBox* sourceComboBox = nullptr;
     CustomComboBox* filterComboBox = nullptr;
-    std::unique_ptr<JackWorkerThread> workerThread;
-    JackWorker* worker() const { return workerThread->worker(); }
+    std::unique_ptr<JackWorker> engineWorker;
+    JackWorker* worker() const { return engineWorker.get(); }
     DatabaseManager* databaseManager = nullptr;
     AudioLoader* audioLoader = nullptr;
     AudioSelection* selection = nullptr;
@@ -154,8 +155,11 @@ private:
     FilterType filterType = FilterType::HighShelf;
     // The rate the graph assumes: the server's while an engine runs.
     double graphSampleRate;
+    // From "Start Training" until the engine runs or the start fails.
+    bool engineStarting = false;
+    // The newest play press while the engine connects: modified or not.
+    std::optional<bool> playOnceRunning;
     bool sessionStarted = false;
-    QString lastWorkerStatus;
     FileDialog fileDialog;
     ErrorDialog errorDialog;
 };

@@ -61,8 +61,9 @@ struct TestingScreen {
     {
         boxes.answerWith({"Start session"});
         QTest::mouseClick(button("Start Session"), Qt::LeftButton);
-        // The file decodes off the GUI thread before the session starts.
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isLoadingFile(), 20000);
+        // The file decodes and the engine connects off the GUI thread before
+        // the session starts.
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isStartingSession() && !window.isLoadingFile(), 20000);
     }
     void click(const QString& text) { QTest::mouseClick(button(text), Qt::LeftButton); }
 

@@ -1,8 +1,8 @@
 // ABX sessions of the test screen against a running JACK server: what the
 // engine plays for A, B and X (recorded from its outputs), the stored trials
 // and response times, early stop, completion, the relayed filter settings,
-// threshold sessions' gains, a refused session row, loss of the server and
-// shutdown.
+// threshold sessions' gains, a refused session row, the start while the
+// engine connects, loss of the server and shutdown.
 #include "testingscreen.h"
 
 #include "jacktestclient.h"
@@ -133,6 +133,9 @@ private slots:
     void keyAnswerTakesTheSameTimeAsAClick();
     void failedEndTimeWriteStopsTheSessionAndSaysSo();
     void refusedSessionRowStopsTheEngineSilently();
+    void connectingHoldsTheTrialUntilTheEngineRuns();
+    void stopWhileConnectingWritesNoSession_data();
+    void stopWhileConnectingWritesNoSession();
     void lostServerEndsTheSessionAndKeepsTrials();
     void closingTheScreenClosesItsJackClient();
     void quittingStoresTheEndTime();
@@ -192,6 +195,9 @@ void TestTestingSession::init()
 
 void TestTestingSession::cleanup()
 {
+    // A test that failed while the server did not answer: the screen's
+    // engine would wait for it for good.
+    server.resume();
     recorder.reset();
     screen.reset();
     database.reset();
@@ -688,6 +694,110 @@ void TestTestingSession::refusedSessionRowStopsTheEngineSilently()
     QCOMPARE(states.size(), 0);
     screen->click("Play A");
     QCOMPARE(screen->boxes.shown.last().text, QString("Please start the session first"));
+}
+
+// While the engine connects (to a server that does not answer yet) the
+// status says so, the session's choices are fixed, and no trial can be
+// played or answered, by click or key: there is no session row yet. Once the
+// engine runs, the session starts and plays.
+void TestTestingSession::connectingHoldsTheTrialUntilTheEngineRuns()
+{
+    decodeBySessionStartAndStop();
+    if (QTest::currentTestFailed())
+        return;
+    screen->page->show();
+    QApplication::setActiveWindow(screen->page.get());
+    QVERIFY(QTest::qWaitForWindowActive(screen->page.get()));
+    const int sessionsBefore = countRows("SELECT COUNT(*) FROM test_sessions");
+    const int boxesBefore = screen->boxes.shown.size();
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+    const QStringList trialButtons{"Play A", "Play X", "Play B", "X = A", "X = B"};
+
+    server.pause();
+    screen->boxes.answerWith({"Start session"});
+    screen->click("Start Session");
+    QTest::qWait(200);
+    QCOMPARE(screen->statusText(), QString("Status: Connecting…"));
+    QVERIFY(screen->window.isStartingSession());
+    QVERIFY(screen->button("Stop Session"));
+    QVERIFY(!screen->trialsSpinBox()->isEnabled());
+    QVERIFY(!screen->fileComboBox()->isEnabled());
+    QVERIFY(!screen->procedureComboBox()->isEnabled());
+    for (const QString& text : trialButtons) {
+        QVERIFY2(!screen->button(text)->isEnabled(), qPrintable(text));
+        screen->click(text);
+    }
+    QTest::keyClick(screen->page.get(), Qt::Key_A);
+    QTest::keyClick(screen->page.get(), Qt::Key_1);
+    QCOMPARE(screen->boxes.shown.size(), boxesBefore + 1); // the confirmation only
+    QCOMPARE(screen->playingText(), QString("Currently playing: None"));
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), sessionsBefore);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM trials"), 0);
+    QCOMPARE(states.size(), 0);
+
+    server.resume();
+    QTRY_COMPARE_WITH_TIMEOUT(screen->statusText(), QString("Status: Running"), 10000);
+    QVERIFY(!screen->window.isStartingSession());
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<SessionType>(), SessionType::Started);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), sessionsBefore + 1);
+    for (const QString& text : trialButtons)
+        QVERIFY2(screen->button(text)->isEnabled(), qPrintable(text));
+    QString failure;
+    recorder = recordEngine(failure);
+    QVERIFY2(recorder, qPrintable(failure));
+    QVERIFY(heardAfter("Play A") != Heard::Silence);
+    QCOMPARE(screen->playingText(), QString("Currently playing: Track A"));
+}
+
+void TestTestingSession::stopWhileConnectingWritesNoSession_data()
+{
+    QTest::addColumn<bool>("closeScreen");
+    QTest::newRow("Stop Session") << false;
+    QTest::newRow("screen closed") << true;
+}
+
+// A stop while the engine connects ends the start at once, without a
+// question: no session row, no engine left, no "Running" later; the next
+// start works. Closing the screen meanwhile leaves nothing behind either.
+void TestTestingSession::stopWhileConnectingWritesNoSession()
+{
+    QFETCH(bool, closeScreen);
+    decodeBySessionStartAndStop();
+    if (QTest::currentTestFailed())
+        return;
+    const int sessionsBefore = countRows("SELECT COUNT(*) FROM test_sessions");
+    const int boxesBefore = screen->boxes.shown.size();
+    QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
+
+    // The file is decoded: the engine connects within the click.
+    if (!closeScreen)
+        server.pause();
+    screen->boxes.answerWith({"Start session"});
+    screen->click("Start Session");
+    QCOMPARE(screen->statusText(), QString("Status: Connecting…"));
+    if (closeScreen) {
+        screen.reset();
+    } else {
+        screen->click("Stop Session");
+        QCOMPARE(screen->boxes.shown.size(), boxesBefore + 1);
+        QVERIFY(screen->isIdle());
+        QVERIFY(!screen->window.isStartingSession());
+        QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+        server.resume();
+        QTest::qWait(500);
+        QCOMPARE(screen->statusText(), QString("Status: Stopped"));
+        QVERIFY(screen->isIdle());
+    }
+    QCOMPARE(states.size(), 0);
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), sessionsBefore);
+    QTRY_VERIFY_WITH_TIMEOUT(!engineClientExists(), 5000);
+    if (closeScreen)
+        return;
+
+    screen->startSession();
+    QVERIFY(screen->button("Stop Session"));
+    QCOMPARE(countRows("SELECT COUNT(*) FROM test_sessions"), sessionsBefore + 1);
 }
 
 void TestTestingSession::lostServerEndsTheSessionAndKeepsTrials()

@@ -2,6 +2,7 @@
 
 #include "jacktestclient.h"
 
+#include "audio/jackworker.h"
 #include "db/databasemanager.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
@@ -64,8 +65,7 @@ bool TrainingScreenDriver::startTrainingOn(const QString& path, int volumePercen
     if (!errors.isEmpty())
         return false;
     slider(0)->setValue(volumePercent);
-    QTest::mouseClick(button("Start Training"), Qt::LeftButton);
-    return button("Stop Training") != nullptr;
+    return startTraining();
 }
 
 bool TrainingScreenDriver::pressRecorded(JackTestClient& recorder, const QString& buttonText)
@@ -79,6 +79,13 @@ bool TrainingScreenDriver::pressRecorded(JackTestClient& recorder, const QString
         return false;
     QTest::mouseClick(button(buttonText), Qt::LeftButton);
     return true;
+}
+
+bool TrainingScreenDriver::startTraining()
+{
+    QTest::mouseClick(button("Start Training"), Qt::LeftButton);
+    const JackWorker& worker = screen->audioWorker();
+    return QTest::qWaitFor([&worker] { return !worker.isConnecting(); }, 10000) && button("Stop Training");
 }
 
 QPushButton* TrainingScreenDriver::button(const QString& text) const

@@ -38,6 +38,9 @@ public:
     bool build();
     // The order the main window uses: database, then the file list.
     void attachDatabase();
+    // Clicks "Start Training" and waits while the engine connects; true when
+    // the session runs.
+    bool startTraining();
     // Imports the file through the dialog, sets the volume and starts a
     // training session on it; false when a step fails.
     bool startTrainingOn(const QString& path, int volumePercent);

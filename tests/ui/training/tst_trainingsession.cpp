@@ -1,6 +1,7 @@
 // The training screen with a real engine on a private dummy JACK server:
-// starting and stopping, what is refused during a session, what the engine
-// plays, losing the server, and closing the screen mid-session.
+// starting and stopping, the start while the engine connects, what is
+// refused during a session, what the engine plays, losing the server, and
+// closing the screen mid-session.
 #include "trainingscreendriver.h"
 
 #include "audio/jackworker.h"
@@ -79,11 +80,7 @@ class TestTrainingSession : public QObject {
     PrivateJackServer sessionServer;
     std::unique_ptr<TrainingScreenDriver> ui;
 
-    bool startSession()
-    {
-        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
-        return ui->button("Stop Training") != nullptr;
-    }
+    bool startSession() { return ui->startTraining(); }
 
     QString importWav(const QString& name, const std::vector<std::vector<float>>& channels)
     {
@@ -129,6 +126,9 @@ private slots:
 
     void cleanup()
     {
+        // A test that failed while the server did not answer: the screen's
+        // engine would wait for it for good.
+        sessionServer.resume();
         ui.reset();
         QTRY_VERIFY(!engineClientPresent());
     }
@@ -168,6 +168,80 @@ private slots:
         // A second session starts like the first.
         QVERIFY(startSession());
         QCOMPARE(states.count(), 3);
+    }
+
+    // While the engine connects (to a server that does not answer yet) the
+    // status says so and the session has not started; the newest play press
+    // and a volume given meanwhile count once it runs.
+    void connectingSaysSoAndAPressPlaysOnceRunning()
+    {
+        constexpr std::size_t fileFrames = 22050;
+        const QString path = importWav("noise.wav", {TestAudio::noise(fileFrames, 7), TestAudio::noise(fileFrames, 8)});
+        QSignalSpy states(ui->screen.get(), &TrainingWindow::didChangeTrainingSessionState);
+        const JackWorker& worker = ui->screen->audioWorker();
+
+        sessionServer.pause();
+        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QTest::qWait(200);
+        QVERIFY(ui->label("Status: Connecting…"));
+        QVERIFY(ui->button("Stop Training"));
+        QVERIFY(!ui->sourceCombo()->isEnabled());
+        QCOMPARE(states.count(), 0);
+        QTest::mouseClick(ui->button("Play Reference"), Qt::LeftButton);
+        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+        ui->slider(0)->setValue(80);
+        QVERIFY(worker.isConnecting());
+
+        sessionServer.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(ui->label("Status: Running"), 10000);
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<SessionType>(), SessionType::Started);
+        QTRY_COMPARE(worker.playbackSampleRate(), 44100);
+
+        JackTestClient recorder("training recorder", 1, 0);
+        QVERIFY(recorder.activate());
+        QVERIFY(recorder.connectPorts(engineClient + ":output0", recorder.inputPortName(0)));
+        recorder.record();
+        QVERIFY(recorder.waitForRecordedFrames(2 * fileFrames));
+        // The file through the sliders' shelf at volume 80, looped with the
+        // filter running on: found from wherever the recording came in.
+        AudioFile<float> file;
+        QVERIFY(file.load(path.toStdString()));
+        ShelfFilter shelf(44100.0, 10000.0, 12.0, FilterType::HighShelf);
+        std::vector<float> expected;
+        for (int loop = 0; loop < 20; ++loop) {
+            for (const float sample : file.samples[0])
+                expected.push_back(shelf.process_sample(sample) * (80 * 0.01f));
+        }
+        const std::vector<float> recording = recorder.recording(0);
+        const std::vector<float> heard(recording.end() - fileFrames, recording.end());
+        QVERIFY2(findWithin(expected, heard, fileFrames, 1e-5f) >= 0, "the engine does not play the modified file at the volume given while it connected");
+    }
+
+    // A stop while the engine connects ends the start: nothing runs later,
+    // no error, and the next start works.
+    void stopWhileConnectingLeavesNothing()
+    {
+        QSignalSpy states(ui->screen.get(), &TrainingWindow::didChangeTrainingSessionState);
+        sessionServer.pause();
+        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QVERIFY(ui->label("Status: Connecting…"));
+        QTest::mouseClick(ui->button("Stop Training"), Qt::LeftButton);
+        QVERIFY(ui->label("Status: Stopped"));
+        QVERIFY(ui->button("Start Training"));
+        QVERIFY(ui->sourceCombo()->isEnabled());
+        QCOMPARE(ui->sourceCombo()->toolTip(), QString());
+
+        sessionServer.resume();
+        QTest::qWait(500);
+        QVERIFY(ui->label("Status: Stopped"));
+        QVERIFY(ui->button("Start Training"));
+        QCOMPARE(states.count(), 0);
+        QVERIFY(ui->errors.isEmpty());
+        QTRY_VERIFY(!engineClientPresent());
+
+        QVERIFY(startSession());
+        QCOMPARE(states.count(), 1);
     }
 
     void fileChangesAreRefusedDuringASession_data()
@@ -383,14 +457,27 @@ private slots:
                  qPrintable(QString("matched output differs by %1 LU").arg(*matched - *reference)));
     }
 
+    void closingDuringASessionEndsItCleanly_data()
+    {
+        QTest::addColumn<bool>("connecting");
+        QTest::newRow("running") << false;
+        QTest::newRow("connecting") << true;
+    }
     void closingDuringASessionEndsItCleanly()
     {
+        QFETCH(bool, connecting);
         QTest::failOnWarning(QRegularExpression("QThread.*[Dd]estroyed"));
         importWav("closing.wav", {TestAudio::noise(4410, 1), TestAudio::noise(4410, 2)});
-        QVERIFY(startSession());
-        QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
-        QVERIFY(engineClientPresent());
-        QTest::qWait(50);
+        if (connecting) {
+            QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+            QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+            QVERIFY(ui->screen->audioWorker().isConnecting());
+        } else {
+            QVERIFY(startSession());
+            QTest::mouseClick(ui->button("Play Modified"), Qt::LeftButton);
+            QVERIFY(engineClientPresent());
+            QTest::qWait(50);
+        }
 
         ui.reset();
         QVERIFY(!engineClientPresent());
@@ -458,7 +545,7 @@ private slots:
         QVERIFY(ui->errors.isEmpty());
 
         // Without a server a start fails as such; with it back, it runs.
-        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QVERIFY(!startSession());
         QCOMPARE(ui->errors.size(), 1);
         QCOMPARE(states.count(), 2);
         QVERIFY2(server.start(), qPrintable(server.log()));

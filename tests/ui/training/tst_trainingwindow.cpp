@@ -325,11 +325,10 @@ private slots:
         QVERIFY(ui->fileColumn()->isVisible());
     }
 
-    void statusShowsStoppedThenTheWorkerReady()
+    void statusShowsTheWorkerReady()
     {
         ui->page.reset(ui->screen->createWidget());
-        QVERIFY(ui->label("Status: Stopped"));
-        QTRY_VERIFY(ui->label("Status: Ready"));
+        QVERIFY(ui->label("Status: Ready"));
     }
 
     void emptyDatabaseLeavesTheListEmpty()
@@ -558,7 +557,7 @@ private slots:
         QTRY_VERIFY(ui->label("Status: Ready"));
         QSignalSpy states(ui->screen.get(), &TrainingWindow::didChangeTrainingSessionState);
 
-        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QVERIFY(!ui->startTraining());
 
         QCOMPARE(ui->errors.size(), 1);
         QLabel* status = ui->labelStartingWith("Status: Error: ");
@@ -577,7 +576,7 @@ private slots:
         // Import stays open, and a second try fails alike.
         QTest::mouseClick(ui->button("Import file"), Qt::LeftButton);
         QCOMPARE(ui->dialogCalls.size(), 1);
-        QTest::mouseClick(ui->button("Start Training"), Qt::LeftButton);
+        QVERIFY(!ui->startTraining());
         QCOMPARE(ui->errors.size(), 2);
         QCOMPARE(states.count(), 0);
     }

@@ -1,0 +1,11 @@
+#include "workerstart.h"
+
+#include "audio/jackworker.h"
+
+#include <QTest>
+
+bool WorkerStart::untilRunning(JackWorker& worker, int timeoutMs)
+{
+    worker.startJackServer();
+    return QTest::qWaitFor([&worker] { return !worker.isConnecting(); }, timeoutMs) && worker.isAudioEngineRunning();
+}
