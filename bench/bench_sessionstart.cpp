@@ -23,7 +23,6 @@
 #include "db/databasemanager.h"
 #include "messageboxanswerer.h"
 #include "privatejackserver.h"
-#include "session/filefingerprint.h"
 #include "temporaryworkingdirectory.h"
 #include "ui/testing/testingwindow.h"
 
@@ -287,7 +286,7 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        std::vector<double> gaps, nextGaps, untilPlayable, hashes, opens, closes;
+        std::vector<double> gaps, nextGaps, untilPlayable, opens, closes;
         std::vector<int> missed;
         for (int run = 0; run < runs; ++run) {
             const std::optional<StartRun> result = timeOneStart(database);
@@ -299,7 +298,6 @@ int main(int argc, char** argv)
             nextGaps.push_back(result->nextLongestGapMs);
             untilPlayable.push_back(result->untilPlayableMs);
             missed.push_back(result->framesMissed);
-            hashes.push_back(timedMs([&path] { FileFingerprint::sha256(path); }));
             std::optional<JackClientAudioEngine> engine;
             opens.push_back(timedMs([&engine] {
                 engine.emplace();
@@ -313,9 +311,9 @@ int main(int argc, char** argv)
                     *std::max_element(nextGaps.begin(), nextGaps.end()), frameMs,
                     *std::min_element(missed.begin(), missed.end()), *std::max_element(missed.begin(), missed.end()),
                     median(untilPlayable));
-        std::printf("        alone on the GUI thread: SHA-256 of the file median %.1f ms; the engine's JACK client: "
+        std::printf("        alone on the GUI thread: the engine's JACK client: "
                     "open and activate median %.1f ms, close median %.1f ms\n",
-                    median(hashes), median(opens), median(closes));
+                    median(opens), median(closes));
     }
     return 0;
 }
