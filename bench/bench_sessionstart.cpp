@@ -5,10 +5,9 @@
 // minutes, on a private dummy JACK server that it starts itself. A 1 ms
 // timer on the GUI thread notes the largest interval between its ticks.
 //
-// Beside it, timed alone on the GUI thread: the SHA-256 of the file (read
-// from the page cache, as at a session start), and opening and activating
-// the engine's JACK client, and closing it; a start that does one of them
-// on the GUI thread stalls at least that long.
+// Beside it, timed alone on the GUI thread: opening and activating the
+// engine's JACK client, and closing it; a start that does them on the GUI
+// thread stalls at least that long.
 //
 // Uses only what the test screen offered before its engine connected off
 // the GUI thread, so the same source builds against older trees
