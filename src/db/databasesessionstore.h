@@ -12,6 +12,7 @@ public:
 
     void setDatabase(DatabaseManager* database);
 
+    bool isAvailable() const override { return database != nullptr; }
     bool isFileListed(int audioFileId, const QString& path) override;
     std::optional<int> createSession(int audioFileId, int maxTrials, const SessionSettings& settings) override;
     bool storeTrial(int sessionId, const Trial& trial) override;

@@ -54,6 +54,9 @@ void ListeningSession::start(const SessionRequest& newRequest)
         return;
     if (newRequest.path.isEmpty())
         return emit errorOccurred(fileNotLoadedMessage);
+    // As with a session row that cannot be written: no start, no message.
+    if (!store.isAvailable())
+        return;
     if (!store.isFileListed(newRequest.audioFileId, newRequest.path)) {
         return emit errorOccurred(QStringLiteral("The selected file is no longer in the file list. "
                                                  "Please select a different file."));

@@ -21,6 +21,8 @@ public:
 
     virtual ~SessionStore() = default;
 
+    // False when nothing can be stored at all: no session starts then.
+    virtual bool isAvailable() const = 0;
     // True while the file with this id and path is still in the file list:
     // the id of a cleared file may already name another one.
     virtual bool isFileListed(int audioFileId, const QString& path) = 0;

@@ -25,6 +25,9 @@ struct FakeStore : SessionStore {
     bool failTrial = false;
     bool failEnd = false;
 
+    bool available = true;
+
+    bool isAvailable() const override { return available; }
     bool isFileListed(int, const QString&) override { return listed; }
     std::optional<int> createSession(int audioFileId, int maxTrials, const SessionSettings& settings) override
     {
@@ -293,6 +296,7 @@ void TestListeningSession::startFailures_data()
     QTest::newRow("engine does not start")
         << "engine" << "The audio engine could not be started: no server";
     QTest::newRow("session row refused") << "create" << "";
+    QTest::newRow("no store") << "no store" << "";
 }
 
 void TestListeningSession::startFailures()
@@ -305,6 +309,7 @@ void TestListeningSession::startFailures()
         r.path.clear();
     rig.store.listed = failure != "unlisted";
     rig.store.failCreate = failure == "create";
+    rig.store.available = failure != "no store";
     rig.session.start(r);
     if (failure == "decode")
         rig.session.onFileFailed(r.path, QStringLiteral("bad header"));

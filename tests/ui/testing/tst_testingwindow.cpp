@@ -415,15 +415,14 @@ void TestTestingWindow::keepsTheRelayedSettings()
 
 void TestTestingWindow::shuffleAssignsModifiedToAHalfTheTime()
 {
-    TestingWindow window;
+    // The screen's sessions draw with the flow's own coin.
+    AbxSessionFlow flow;
     const int shuffles = 2000;
     int aModified = 0;
     for (int i = 0; i < shuffles; ++i) {
-        TrackType a = TrackType::Reference;
-        TrackType b = TrackType::Reference;
-        window.shuffleTracks(a, b);
-        QVERIFY(a != b);
-        if (a == TrackType::Modified)
+        flow.start(1);
+        QVERIFY(flow.trackOfA() != flow.trackOfB());
+        if (flow.trackOfA() == TrackType::Modified)
             ++aModified;
     }
     const double p = binomialPValue(aModified, shuffles);
