@@ -5,7 +5,8 @@
 #include "audio/jackworker.h"
 #include "audio/jackworkerthread.h"
 #include "audio/loudnessanalyser.h"
-#include "db/databasemanager.h"
+#include "db/audiofilelist.h"
+#include "db/databasesessionstore.h"
 #include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
 #include "ui/playbackoptions.h"
@@ -312,7 +313,7 @@ void TestingWindow::populateAudioFiles()
     if (!databaseManager)
         return;
     audioFileComboBox->clear();
-    audioSamples = databaseManager->getAudioFiles();
+    audioSamples = AudioFileList(*databaseManager).all();
     bool selectionListed = false;
     for (int i = 0; i < audioSamples.size(); ++i) {
         const AudioSample& sample = audioSamples.at(i);
@@ -580,14 +581,15 @@ void TestingWindow::startTestingSessionAction()
     // first presses wait for it.
     selection->select(selectedAudioFilePath, jackWorker()->serverSampleRate());
 
-    const int newSessionId =
-        databaseManager->createTestSession(sample->sampleId, plannedTrials(), sessionSettings(*sample));
-    if (newSessionId == -1) {
+    DatabaseSessionStore store(databaseManager);
+    const std::optional<int> newSessionId =
+        store.createSession(sample->sampleId, plannedTrials(), sessionSettings(*sample));
+    if (!newSessionId) {
         staircase.reset();
         jackWorker()->stopJackServer();
         return;
     }
-    sessionId = newSessionId;
+    sessionId = *newSessionId;
 
     flow.start(plannedTrials());
     showAttempt(1);
@@ -605,7 +607,7 @@ void TestingWindow::startTestingSessionAction()
 
 std::optional<AudioSample> TestingWindow::listedSelectedFile()
 {
-    for (const AudioSample& sample : databaseManager->getAudioFiles()) {
+    for (const AudioSample& sample : AudioFileList(*databaseManager).all()) {
         if (sample.path == selectedAudioFilePath)
             return sample;
     }
@@ -683,9 +685,8 @@ void TestingWindow::stopTestingSessionAction()
 // left running after a failed write could not be stopped at all.
 void TestingWindow::endSession(bool serverLost)
 {
-    const AbxSessionFlow::StopResult result = flow.stop([this] {
-        return databaseManager && databaseManager->updateTestSessionEndTime(sessionId);
-    });
+    const AbxSessionFlow::StopResult result =
+        flow.stop([this] { return DatabaseSessionStore(databaseManager).storeEndTime(sessionId); });
     if (result == AbxSessionFlow::StopResult::NotRunning)
         return;
     jackWorker()->stopJackServer();
@@ -739,7 +740,7 @@ void TestingWindow::endSessionOnQuit()
 {
     if (!flow.isActive())
         return;
-    flow.stop([this] { return databaseManager && databaseManager->updateTestSessionEndTime(sessionId); });
+    flow.stop([this] { return DatabaseSessionStore(databaseManager).storeEndTime(sessionId); });
     jackWorker()->stopJackServer();
 }
 
@@ -786,12 +787,9 @@ void TestingWindow::answerTrial(const QString& userResponse)
 
 bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
 {
-    const bool stored =
-        staircase ? databaseManager->insertTrialWithGain(sessionId, answer.correctResponse, answer.userResponse,
-                                                         answer.responseTime, staircase->currentGain())
-                  : databaseManager->insertTrial(sessionId, answer.correctResponse, answer.userResponse,
-                                                 answer.responseTime);
-    if (!stored)
+    const SessionStore::Trial trial{answer.correctResponse, answer.userResponse, answer.responseTime,
+                                    staircase ? std::optional<double>(staircase->currentGain()) : std::nullopt};
+    if (!DatabaseSessionStore(databaseManager).storeTrial(sessionId, trial))
         return false;
     // Only a stored answer moves the staircase: the stored gains replay it.
     if (staircase)
@@ -800,7 +798,7 @@ bool TestingWindow::storeTrial(const AbxSessionFlow::Answer& answer)
     if (answer.unheard) {
         SessionOutcome outcome;
         outcome.unheardAnswers = flow.unheardAnswers() + 1;
-        if (!databaseManager->updateSessionOutcome(sessionId, outcome))
+        if (!DatabaseSessionStore(databaseManager).storeOutcome(sessionId, outcome))
             qCWarning(lcUi) << "Could not count an answer before any play for session" << sessionId;
     }
     return true;
@@ -847,7 +845,7 @@ void TestingWindow::storeThresholdOutcome()
         outcome.thresholdDb = estimate.threshold;
         outcome.thresholdSd = estimate.standardDeviation;
     }
-    if (!databaseManager->updateSessionOutcome(sessionId, outcome))
+    if (!DatabaseSessionStore(databaseManager).storeOutcome(sessionId, outcome))
         qCWarning(lcUi) << "Could not store the threshold of session" << sessionId;
 }
 
