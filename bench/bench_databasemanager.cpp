@@ -1,12 +1,16 @@
-// The statistics screen's queries over a database of 1,000 sessions with 20
-// trials each, with and without the index on trials(session_id).
+// The statistics screen's and the export's queries over a database of 1,000
+// sessions with 20 trials each, with and without the index on
+// trials(session_id).
 //
 //   build/bench/bench_databasemanager
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
+#include "db/exportqueries.h"
+#include "db/statisticsqueries.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -38,6 +42,11 @@ bool fillWithSessions(const QString& databasePath)
     generator.transaction();
     QSqlQuery session(generator);
     session.prepare("INSERT INTO test_sessions (sample_id, max_trials, start_time, end_time) VALUES (?, ?, ?, ?)");
+    // Settings as a recorded session has them, so that the export reads them.
+    QSqlQuery settings(generator);
+    settings.prepare("INSERT INTO session_settings (session_id, filter_type, gain_db, frequency_hz, volume_percent, "
+                     "server_sample_rate, file_name, file_sha256, file_sample_rate, file_channels, file_frames) "
+                     "VALUES (?, 'high_shelf', 6, 8000, 50, 48000, 'tone.wav', ?, 44100, 2, 13230000)");
     QSqlQuery trial(generator);
     trial.prepare("INSERT INTO trials (session_id, correct_response, user_response, response_time) "
                   "VALUES (?, ?, ?, ?)");
@@ -50,6 +59,10 @@ bool fillWithSessions(const QString& databasePath)
         if (!session.exec())
             return false;
         const QVariant sessionId = session.lastInsertId();
+        settings.addBindValue(sessionId);
+        settings.addBindValue(QString(64, 'c'));
+        if (!settings.exec())
+            return false;
         for (int t = 0; t < trialsPerSession; ++t) {
             const QString correct = modifiedIsA(random) ? "A" : "B";
             const QString other = correct == "A" ? "B" : "A";
@@ -70,12 +83,11 @@ class GeneratedDatabase {
 public:
     explicit GeneratedDatabase(bool indexed)
     {
-        QDir::setCurrent(directory.path());
         {
-            DatabaseManager schema;
-            valid = schema.setupDatabase();
+            DatabaseManager schema(path());
+            valid = DatabaseSchema(schema).setUp() && AudioFileList(schema).insert("/bench/tone.wav", "tone.wav");
         }
-        valid = valid && fillWithSessions(directory.filePath("audio_testing.db"));
+        valid = valid && fillWithSessions(path());
         if (valid && !indexed) {
             QSqlQuery dropIndex(QSqlDatabase::database("generator"));
             valid = dropIndex.exec("DROP INDEX trials_session_id");
@@ -84,7 +96,7 @@ public:
     }
 
     bool isValid() const { return valid; }
-    QString path() const { return directory.path(); }
+    QString path() const { return directory.filePath("audio_testing.db"); }
 
 private:
     QTemporaryDir directory;
@@ -108,67 +120,52 @@ void runOnGeneratedDatabase(benchmark::State& state, Query query)
         state.SkipWithError("could not generate the database");
         return;
     }
-    QDir::setCurrent(generated.path());
-    DatabaseManager database; // no setupDatabase: it would add the index back
+    DatabaseManager database(generated.path()); // no schema set-up: it would add the index back
     for (auto _ : state)
         query(database);
     state.SetLabel(state.range(0) ? "with index" : "without index");
 }
 
-void BM_FourAverages(benchmark::State& state)
+// The session list and the averages, as the statistics screen reads them.
+void BM_SessionsAndAverages(benchmark::State& state)
 {
-    // In the order the statistics screen asks for them.
     runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getAverageDurationPerSession());
-        benchmark::DoNotOptimize(database.getAverageResponseTimePerTrial());
-        benchmark::DoNotOptimize(database.getAverageSuccessPerSession());
-        benchmark::DoNotOptimize(database.getAverageTrialsPerSession());
+        StatisticsQueries queries(database);
+        const QList<TestingSession> sessions = queries.sessionsWithDuration();
+        benchmark::DoNotOptimize(queries.averagesOver(sessions));
     });
 }
 
-void BM_AverageDurationPerSession(benchmark::State& state)
+void BM_SessionsWithDuration(benchmark::State& state)
 {
     runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getAverageDurationPerSession());
+        benchmark::DoNotOptimize(StatisticsQueries(database).sessionsWithDuration());
     });
 }
 
-void BM_AverageResponseTimePerTrial(benchmark::State& state)
+// The selected session, as the screen shows it.
+void BM_OneSession(benchmark::State& state)
 {
     runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getAverageResponseTimePerTrial());
+        StatisticsQueries queries(database);
+        benchmark::DoNotOptimize(queries.trialsOfSession(sessionCount / 2));
+        benchmark::DoNotOptimize(queries.settingsOfSession(sessionCount / 2));
     });
 }
 
-void BM_AverageSuccessPerSession(benchmark::State& state)
+void BM_ExportAllSessions(benchmark::State& state)
 {
     runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getAverageSuccessPerSession());
-    });
-}
-
-void BM_AverageTrialsPerSession(benchmark::State& state)
-{
-    runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getAverageTrialsPerSession());
-    });
-}
-
-void BM_GetSessionsWithDuration(benchmark::State& state)
-{
-    runOnGeneratedDatabase(state, [](DatabaseManager& database) {
-        benchmark::DoNotOptimize(database.getSessionsWithDuration());
+        benchmark::DoNotOptimize(ExportQueries(database).rowsOfAllSessions());
     });
 }
 
 } // namespace
 
-BENCHMARK(BM_FourAverages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AverageDurationPerSession)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AverageResponseTimePerTrial)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AverageSuccessPerSession)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AverageTrialsPerSession)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetSessionsWithDuration)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionsAndAverages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionsWithDuration)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSession)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportAllSessions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

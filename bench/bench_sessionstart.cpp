@@ -20,6 +20,11 @@
 // of the right size is already there.
 #include "audio/jackclientaudioengine.h"
 #include "db/databasemanager.h"
+#if __has_include("db/databaseschema.h")
+// Trees whose database layer is split by role.
+#include "db/audiofilelist.h"
+#include "db/databaseschema.h"
+#endif
 #include "messageboxanswerer.h"
 #include "privatejackserver.h"
 #include "temporaryworkingdirectory.h"
@@ -279,8 +284,15 @@ int main(int argc, char** argv)
             return 1;
         }
         QFile::remove(QStringLiteral("audio_testing.db"));
+#if __has_include("db/databaseschema.h")
+        DatabaseManager database(QStringLiteral("audio_testing.db"));
+        const bool ready = DatabaseSchema(database).setUp() &&
+                           AudioFileList(database).insert(path, QFileInfo(path).fileName());
+#else
         DatabaseManager database;
-        if (!database.setupDatabase() || !database.insertAudioFile(path, QFileInfo(path).fileName())) {
+        const bool ready = database.setupDatabase() && database.insertAudioFile(path, QFileInfo(path).fileName());
+#endif
+        if (!ready) {
             std::fprintf(stderr, "could not set up the database\n");
             return 1;
         }

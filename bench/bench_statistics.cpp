@@ -2,6 +2,8 @@
 // "Statistics" mode button to the painted screen, and the parts of it.
 // Run: build/bench/bench_statistics (sizes 1,000 and 10,000 sessions of 20 trials).
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
+#include "db/statisticsqueries.h"
 #include "sessiondatabasewriter.h"
 #include "ui/statistics/sessionlistwidget.h"
 #include "ui/statistics/statisticswindow.h"
@@ -9,7 +11,6 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QMap>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -22,9 +23,9 @@
 namespace {
 constexpr int trialsPerSession = 20;
 
-bool fillDatabase(int sessionCount)
+bool fillDatabase(const QString& path, int sessionCount)
 {
-    SessionDatabaseWriter writer;
+    SessionDatabaseWriter writer(path);
     const int sampleId = writer.addAudioFile("/bench/tone.wav", "tone.wav");
     const QDateTime firstStart(QDate(2026, 1, 1), QTime(9, 0));
     for (int session = 0; session < sessionCount; ++session) {
@@ -42,33 +43,39 @@ bool fillDatabase(int sessionCount)
     return writer.commit();
 }
 
-// Makes the working directory one holding a database of that many sessions,
-// built on first use; the application finds "audio_testing.db" there.
-bool enterDatabaseOf(int sessionCount)
+// The file of a database of that many sessions, built on first use; empty
+// when it cannot be built.
+QString databaseOf(int sessionCount)
 {
     static QMap<int, std::shared_ptr<QTemporaryDir>> directories;
     if (!directories.contains(sessionCount)) {
         auto directory = std::make_shared<QTemporaryDir>();
-        if (!directory->isValid() || !QDir::setCurrent(directory->path()))
-            return false;
-        DatabaseManager schema;
-        if (!schema.setupDatabase() || !fillDatabase(sessionCount))
-            return false;
+        const QString path = directory->filePath("audio_testing.db");
+        if (!directory->isValid())
+            return QString();
+        {
+            DatabaseManager schema(path);
+            if (!DatabaseSchema(schema).setUp())
+                return QString();
+        }
+        if (!fillDatabase(path, sessionCount))
+            return QString();
         directories.insert(sessionCount, directory);
     }
-    return QDir::setCurrent(directories.value(sessionCount)->path());
+    return directories.value(sessionCount)->filePath("audio_testing.db");
 }
 
-// A manager on the database of state.range(0) sessions; null, with the
-// benchmark skipped, when that cannot be built.
+// A manager on the database of state.range(0) sessions, opened as the
+// program opens it; null, with the benchmark skipped, when that cannot be built.
 std::unique_ptr<DatabaseManager> openDatabaseFor(benchmark::State& state)
 {
-    if (!enterDatabaseOf(static_cast<int>(state.range(0)))) {
+    const QString path = databaseOf(static_cast<int>(state.range(0)));
+    if (path.isEmpty()) {
         state.SkipWithError("could not build the benchmark database");
         return nullptr;
     }
-    auto database = std::make_unique<DatabaseManager>();
-    database->setupDatabase();
+    auto database = std::make_unique<DatabaseManager>(path);
+    DatabaseSchema(*database).setUp();
     return database;
 }
 
@@ -130,9 +137,10 @@ void BM_DatabaseQueries(benchmark::State& state)
     const std::unique_ptr<DatabaseManager> database = openDatabaseFor(state);
     if (!database)
         return;
+    StatisticsQueries queries(*database);
     for (auto _ : state) {
-        const QList<TestingSession> sessions = database->getSessionsWithDuration();
-        benchmark::DoNotOptimize(database->getAverages(sessions));
+        const QList<TestingSession> sessions = queries.sessionsWithDuration();
+        benchmark::DoNotOptimize(queries.averagesOver(sessions));
     }
 }
 BENCHMARK(BM_DatabaseQueries)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "dsp/filtertype.h"
 #include "audio/audioloader.h"
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
 #include "ui/disabledlook.h"
 #include "ui/statistics/statisticswindow.h"
 #include "ui/testing/testingwindow.h"
@@ -62,8 +63,9 @@ Window::~Window()
 
 void Window::setUpDatabaseConnection()
 {
-    databaseManager = new DatabaseManager();
-    if (!databaseManager->setupDatabase())
+    // In the directory the program is started from.
+    databaseManager = new DatabaseManager(QStringLiteral("audio_testing.db"));
+    if (!DatabaseSchema(*databaseManager).setUp())
         qCWarning(lcApp) << "Failed to set up the database.";
 }
 

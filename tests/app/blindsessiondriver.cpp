@@ -15,7 +15,10 @@
 #include "testwav.h"
 
 #include "app/window.h"
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
+#include "db/statisticsqueries.h"
 #include "ui/testing/testingwindow.h"
 
 #include <QApplication>
@@ -93,8 +96,9 @@ int main(int argc, char* argv[])
     if (!TestWav::write(path, {TestAudio::noise(frames, 1), TestAudio::noise(frames, 2)}))
         return fail("could not write the audio file");
     {
-        DatabaseManager database;
-        if (!database.setupDatabase() || !database.insertAudioFile(path, "noise.wav"))
+        // Where the window opens it: in the working directory.
+        DatabaseManager database(QStringLiteral("audio_testing.db"));
+        if (!DatabaseSchema(database).setUp() || !AudioFileList(database).insert(path, "noise.wav"))
             return fail("could not import the audio file");
     }
 
@@ -134,9 +138,10 @@ int main(int argc, char* argv[])
         mark(QStringLiteral("end"));
     }
 
-    DatabaseManager database;
-    const QList<TestingSession> sessions = database.getSessionsWithDuration();
-    if (sessions.size() != 1 || database.getTrialsForSession(sessions.first().sessionId).size() != trials)
+    DatabaseManager database(QStringLiteral("audio_testing.db"));
+    StatisticsQueries statistics(database);
+    const QList<TestingSession> sessions = statistics.sessionsWithDuration();
+    if (sessions.size() != 1 || statistics.trialsOfSession(sessions.first().sessionId).size() != trials)
         return fail("the trials were not stored");
     return 0;
 }

@@ -1,8 +1,11 @@
 // Child process of the durability test: records answered trials in the
-// working directory's database without end, and prints the count after each
-// insertTrial has returned. With the argument "sessions" it starts sessions
-// with their settings instead, printing each new session id.
+// database file given as its first argument without end, and prints the
+// count after each trial has been stored. With the second argument
+// "sessions" it starts sessions with their settings instead, printing each
+// new session id.
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
+#include "db/databasesessionstore.h"
 
 #include <QCoreApplication>
 
@@ -11,29 +14,32 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    DatabaseManager database;
-    if (!database.setupDatabase())
+    if (app.arguments().size() < 2)
+        return 1;
+    DatabaseManager database(app.arguments().at(1));
+    if (!DatabaseSchema(database).setUp())
         return 2;
-    if (app.arguments().value(1) == QLatin1String("sessions")) {
-        SessionSettings settings;
-        settings.gainDb = 6;
-        settings.frequencyHz = 8000;
-        settings.fileName = "a.wav";
+    DatabaseSessionStore store(&database);
+    SessionSettings settings;
+    settings.gainDb = 6;
+    settings.frequencyHz = 8000;
+    settings.fileName = "a.wav";
+    if (app.arguments().value(2) == QLatin1String("sessions")) {
         for (;;) {
-            const int sessionId = database.createTestSession(1, 10, settings);
-            if (sessionId < 0)
+            const std::optional<int> sessionId = store.createSession(1, 10, settings);
+            if (!sessionId)
                 return 5;
-            std::printf("%d\n", sessionId);
+            std::printf("%d\n", *sessionId);
             std::fflush(stdout);
         }
     }
-    const int sessionId = database.createTestSession(1, 100);
-    if (sessionId < 0)
+    const std::optional<int> sessionId = store.createSession(1, 100, settings);
+    if (!sessionId)
         return 3;
-    std::printf("session %d\n", sessionId);
+    std::printf("session %d\n", *sessionId);
     std::fflush(stdout);
     for (int trial = 1;; ++trial) {
-        if (!database.insertTrial(sessionId, "A", trial % 3 ? "A" : "B", trial))
+        if (!store.storeTrial(*sessionId, {"A", trial % 3 ? "A" : "B", trial, std::nullopt}))
             return 4;
         std::printf("%d\n", trial);
         std::fflush(stdout);

@@ -1,6 +1,6 @@
 #include "db/csvexporter.h"
 
-#include "temporaryworkingdirectory.h"
+#include "scratchdirectory.h"
 #include "unprivilegedscope.h"
 
 #include <QDir>
@@ -64,18 +64,21 @@ private slots:
     void failedExportKeepsThePreviousFile();
 
 private:
-    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+    QString file(const QString& name) const { return directory->filePath(name); }
+    QDir here() const { return QDir(directory->path()); }
+
+    std::unique_ptr<ScratchDirectory> directory;
 };
 
 void TestCSVExporter::init()
 {
-    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(workingDirectory->isValid());
+    directory = std::make_unique<ScratchDirectory>();
+    QVERIFY(directory->isValid());
 }
 
 void TestCSVExporter::cleanup()
 {
-    workingDirectory.reset();
+    directory.reset();
 }
 
 void TestCSVExporter::writesHeaderAndOneLinePerRow_data()
@@ -119,8 +122,8 @@ void TestCSVExporter::writesHeaderAndOneLinePerRow()
     QFETCH(QList<TestSessionData>, rows);
     QFETCH(QByteArray, content);
 
-    CSVExporter().exportToCSV(rows, "sessions.csv");
-    QCOMPARE(readFile("sessions.csv"), content);
+    CSVExporter().exportToCSV(rows, file("sessions.csv"));
+    QCOMPARE(readFile(file("sessions.csv")), content);
 }
 
 void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns_data()
@@ -142,20 +145,20 @@ void TestCSVExporter::quotesOnlyFieldsThatWouldBreakColumns()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, field);
 
-    CSVExporter().exportToCSV({row(1, fileName)}, "sessions.csv");
-    QCOMPARE(readFile("sessions.csv"),
+    CSVExporter().exportToCSV({row(1, fileName)}, file("sessions.csv"));
+    QCOMPARE(readFile(file("sessions.csv")),
              header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750," + field + ",123,1,A,B,1234" + noSettings + noGain + "\n");
 }
 
 void TestCSVExporter::replacesExistingFile()
 {
     {
-        QFile old("sessions.csv");
+        QFile old(file("sessions.csv"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(10000, 'x'));
     }
-    CSVExporter().exportToCSV({}, "sessions.csv");
-    QCOMPARE(readFile("sessions.csv"), header);
+    CSVExporter().exportToCSV({}, file("sessions.csv"));
+    QCOMPARE(readFile(file("sessions.csv")), header);
 }
 
 void TestCSVExporter::unopenableTargetWritesNothing_data()
@@ -171,23 +174,23 @@ void TestCSVExporter::unopenableTargetWritesNothing()
 {
     QFETCH(QString, target);
 
-    QVERIFY(QDir().mkdir("folder"));
+    QVERIFY(here().mkdir("folder"));
     QString error;
-    QVERIFY(!CSVExporter().exportToCSV({row(1)}, target, &error));
+    QVERIFY(!CSVExporter().exportToCSV({row(1)}, target.isEmpty() ? target : file(target), &error));
     QVERIFY2(!error.isEmpty(), "no reason given");
-    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"folder"});
-    QVERIFY(QDir("folder").isEmpty());
+    QCOMPARE(here().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"folder"});
+    QVERIFY(QDir(file("folder")).isEmpty());
 }
 
 void TestCSVExporter::unwritableDirectoryWritesNothing()
 {
-    QVERIFY(workingDirectory->makeReadOnly());
+    QVERIFY(directory->makeReadOnly());
     {
         UnprivilegedScope unprivileged;
         QVERIFY(unprivileged.isEffective());
-        CSVExporter().exportToCSV({row(1)}, "sessions.csv");
+        CSVExporter().exportToCSV({row(1)}, file("sessions.csv"));
     }
-    QVERIFY(!QFile::exists("sessions.csv"));
+    QVERIFY(!QFile::exists(file("sessions.csv")));
 }
 
 void TestCSVExporter::writesTheSessionSettings()
@@ -215,10 +218,10 @@ void TestCSVExporter::writesTheSessionSettings()
     threshold.trialGainDb = 3.5;
 
     QString error;
-    QVERIFY(CSVExporter().exportToCSV({withSettings, row(2), threshold}, "sessions.csv", &error));
+    QVERIFY(CSVExporter().exportToCSV({withSettings, row(2), threshold}, file("sessions.csv"), &error));
     QCOMPARE(error, QString());
     const QByteArray settingsColumns = "low_shelf,-2.5,250,50,48000," + QByteArray(64, 'f') + ",44100,2,88200,1,";
-    QCOMPARE(readFile("sessions.csv"),
+    QCOMPARE(readFile(file("sessions.csv")),
              header + "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,1,A,B,1234," + settingsColumns
                  + "fixed,,,\n"
                    "3,2024-03-01T10:00:00.250,2024-03-01T10:02:03.750,a.wav,123,2,A,B,1234" + noSettings + noGain + "\n"
@@ -238,37 +241,37 @@ void TestCSVExporter::failedExportKeepsThePreviousFile()
 {
     QFETCH(QString, target);
     const QByteArray previous = "an earlier export\n";
-    QVERIFY(QDir().mkdir("folder"));
-    QVERIFY(QDir().mkdir("locked"));
-    for (const QString path : {"sessions.csv", "locked/sessions.csv"}) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(previous);
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(here().mkdir("folder"));
+    QVERIFY(here().mkdir("locked"));
+    for (const QString name : {"sessions.csv", "locked/sessions.csv"}) {
+        QFile old(file(name));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(previous);
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
-    QVERIFY(QFile::setPermissions("locked", QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(file("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
 
     // Anybody may create files here, so only the target's own state stops
     // the export (a replacing rename would otherwise go through).
     const auto everybody = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    QVERIFY(QFile::setPermissions(workingDirectory->path(), everybody));
+    QVERIFY(QFile::setPermissions(directory->path(), everybody));
 
     QString error;
     bool written = true;
     {
         UnprivilegedScope unprivileged;
         QVERIFY(unprivileged.isEffective());
-        written = CSVExporter().exportToCSV({row(1)}, target, &error);
+        written = CSVExporter().exportToCSV({row(1)}, file(target), &error);
     }
-    QFile::setPermissions("locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(file("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!written);
     QVERIFY2(!error.isEmpty(), "no reason given");
-    QCOMPARE(readFile("sessions.csv"), previous);
-    QCOMPARE(readFile("locked/sessions.csv"), previous);
-    QVERIFY(QDir("folder").isEmpty());
-    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    QCOMPARE(readFile(file("sessions.csv")), previous);
+    QCOMPARE(readFile(file("locked/sessions.csv")), previous);
+    QVERIFY(QDir(file("folder")).isEmpty());
+    QCOMPARE(here().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{"folder", "locked", "sessions.csv"}));
 }
 

@@ -1,9 +1,10 @@
 // Session durations as the statistics and the export read them, for sessions
 // across the daylight-saving changes of Europe/Berlin (the test's TZ).
-#include "db/databasemanager.h"
+#include "db/exportqueries.h"
+#include "db/statisticsqueries.h"
 
+#include "scratchdatabase.h"
 #include "sessiondatabasewriter.h"
-#include "temporaryworkingdirectory.h"
 
 #include <QtTest>
 
@@ -15,12 +16,10 @@ private slots:
 
 void TestDatabaseDurations::durationsFollowTheLocalRules()
 {
-    TemporaryWorkingDirectory workingDirectory;
-    QVERIFY(workingDirectory.isValid());
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    ScratchDatabase database;
+    QVERIFY(database.isValid());
     {
-        SessionDatabaseWriter writer;
+        SessionDatabaseWriter writer(database.path());
         const int file = writer.addAudioFile("/data/tone.wav", "tone.wav");
         // 1 h across the spring change, 20 min in the repeated autumn hour,
         // 3 h across the autumn change.
@@ -32,18 +31,20 @@ void TestDatabaseDurations::durationsFollowTheLocalRules()
         QVERIFY(writer.commit());
     }
 
-    const QList<TestingSession> sessions = database.getSessionsWithDuration();
+    StatisticsQueries statistics(database.manager());
+    const QList<TestingSession> sessions = statistics.sessionsWithDuration();
     QCOMPARE(sessions.size(), 3);
     QCOMPARE(sessions[0].duration, 3600);
     QCOMPARE(sessions[1].duration, 1200);
     QCOMPARE(sessions[2].duration, 10800);
-    QCOMPARE(database.getAverageDurationPerSession(), (3600.0 + 1200.0 + 10800.0) / 3.0);
+    QCOMPARE(statistics.averagesOver(sessions).durationPerSession, (3600.0 + 1200.0 + 10800.0) / 3.0);
 
+    ExportQueries exports(database.manager());
     QMap<int, int> exported;
-    for (const TestSessionData& row : database.returnExportDataForAllSessions())
+    for (const TestSessionData& row : exports.rowsOfAllSessions())
         exported.insert(row.sessionId, row.sessionDuration);
     QCOMPARE(exported, (QMap<int, int>{{1, 3600}, {2, 1200}, {3, 10800}}));
-    QCOMPARE(database.returnExportDataForSession(2).value(0).sessionDuration, 1200);
+    QCOMPARE(exports.rowsOfSession(2).value(0).sessionDuration, 1200);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseDurations)

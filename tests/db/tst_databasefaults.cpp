@@ -1,6 +1,11 @@
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
+#include "db/databasesessionstore.h"
+#include "db/exportqueries.h"
+#include "db/statisticsqueries.h"
 
-#include "temporaryworkingdirectory.h"
+#include "scratchdirectory.h"
 #include "unprivilegedscope.h"
 
 #include <QFile>
@@ -21,10 +26,15 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-void expectDatabaseErrors(int count, const QString& reason)
+void expectWarnings(int count, const QString& pattern)
 {
     for (int i = 0; i < count; ++i)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*" + reason));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(pattern));
+}
+
+void expectDatabaseErrors(int count, const QString& reason)
+{
+    expectWarnings(count, "^Database error: .*" + reason);
 }
 
 } // namespace
@@ -39,71 +49,77 @@ private slots:
     void init();
     void cleanup();
 
-    void unwritableWorkingDirectory();
+    void unwritableDirectory();
     void fileThatIsNotADatabase();
     void readOnlyDatabaseKeepsItsRows();
     void readOnlyDatabaseWithoutIndexStillOpens();
 
 private:
     void fillWithRows();
+    // The five writes of the file list and the session store, each failing.
     void verifyWritesFail(DatabaseManager& database);
+    QString path() const { return directory->filePath("abxshelf.db"); }
 
-    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+    std::unique_ptr<ScratchDirectory> directory;
 };
 
 void TestDatabaseFaults::init()
 {
-    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(workingDirectory->isValid());
+    directory = std::make_unique<ScratchDirectory>();
+    QVERIFY(directory->isValid());
 }
 
 void TestDatabaseFaults::cleanup()
 {
-    workingDirectory.reset();
+    directory.reset();
 }
 
 void TestDatabaseFaults::fillWithRows()
 {
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
-    QVERIFY(database.insertAudioFile("/music/a.wav", "a.wav"));
-    const int sessionId = database.createTestSession(1, 5);
-    QVERIFY(database.insertTrial(sessionId, "A", "A", 800));
-    QVERIFY(database.insertTrial(sessionId, "B", "A", 1200));
-    QVERIFY(database.updateTestSessionEndTime(sessionId));
+    DatabaseManager database(path());
+    QVERIFY(DatabaseSchema(database).setUp());
+    QVERIFY(AudioFileList(database).insert("/music/a.wav", "a.wav"));
+    DatabaseSessionStore store(&database);
+    const int sessionId = store.createSession(1, 5, SessionSettings()).value_or(-1);
+    QVERIFY(store.storeTrial(sessionId, {"A", "A", 800, std::nullopt}));
+    QVERIFY(store.storeTrial(sessionId, {"B", "A", 1200, std::nullopt}));
+    QVERIFY(store.storeEndTime(sessionId));
 }
 
 void TestDatabaseFaults::verifyWritesFail(DatabaseManager& database)
 {
-    QCOMPARE(database.insertAudioFile("/music/new.wav", "new.wav"), false);
-    QCOMPARE(database.clearAudioFiles(), false);
-    QCOMPARE(database.createTestSession(1, 5), -1);
-    QCOMPARE(database.updateTestSessionEndTime(1), false);
-    QCOMPARE(database.insertTrial(1, "A", "B", 10), false);
+    QCOMPARE(AudioFileList(database).insert("/music/new.wav", "new.wav"), false);
+    QCOMPARE(AudioFileList(database).clear(), false);
+    DatabaseSessionStore store(&database);
+    QCOMPARE(store.createSession(1, 5, SessionSettings()), std::nullopt);
+    QCOMPARE(store.storeEndTime(1), false);
+    QCOMPARE(store.storeTrial(1, {"A", "B", 10, std::nullopt}), false);
 }
 
-void TestDatabaseFaults::unwritableWorkingDirectory()
+void TestDatabaseFaults::unwritableDirectory()
 {
-    QVERIFY(workingDirectory->makeReadOnly());
+    QVERIFY(directory->makeReadOnly());
     UnprivilegedScope unprivileged;
     QVERIFY(unprivileged.isEffective());
 
-    DatabaseManager database;
+    DatabaseManager database(path());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: \\S"));
     QTest::ignoreMessage(QtWarningMsg, "Error: Unable to open database.");
-    QCOMPARE(database.setupDatabase(), false);
+    QCOMPARE(DatabaseSchema(database).setUp(), false);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: "));
-    QCOMPARE(database.dropAndRecreateTables(), false);
-    for (int i = 0; i < 9; ++i)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error opening database: "));
+    // Each call below tries to open the file again.
+    expectWarnings(10, "^Error opening database: ");
     verifyWritesFail(database);
-    QVERIFY(database.getAudioFiles().isEmpty());
-    QVERIFY(database.getSessionsWithDuration().isEmpty());
-    QVERIFY(database.getTrialsForSession(1).isEmpty());
-    QCOMPARE(database.getAverageTrialsPerSession(), 0.0);
+    StatisticsQueries statistics(database);
+    QVERIFY(AudioFileList(database).all().isEmpty());
+    QVERIFY(statistics.sessionsWithDuration().isEmpty());
+    QVERIFY(statistics.trialsOfSession(1).isEmpty());
+    QCOMPARE(statistics.averagesOver({}).successPerSession, 0.0);
+    QString error;
+    QVERIFY(ExportQueries(database).rowsOfAllSessions(&error).isEmpty());
+    QVERIFY(!error.isEmpty());
 
-    QVERIFY(!QFile::exists(workingDirectory->filePath("audio_testing.db")));
+    QVERIFY(!QFile::exists(path()));
 }
 
 void TestDatabaseFaults::fileThatIsNotADatabase()
@@ -111,68 +127,65 @@ void TestDatabaseFaults::fileThatIsNotADatabase()
     QByteArray garbage;
     for (int i = 0; i < 8192; ++i)
         garbage.append(char((i * 7919) % 251));
-    const QString path = workingDirectory->filePath("audio_testing.db");
     {
-        QFile file(path);
+        QFile file(path());
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(garbage), qint64(garbage.size()));
     }
 
-    DatabaseManager database;
+    DatabaseManager database(path());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: .*not a database"));
-    QCOMPARE(database.setupDatabase(), false);
+    QCOMPARE(DatabaseSchema(database).setUp(), false);
 
-    // Three drops and the first create.
-    expectDatabaseErrors(4, "not a database");
-    QCOMPARE(database.dropAndRecreateTables(), false);
+    // The two list writes, the session's first insert, the end time, the trial.
     expectDatabaseErrors(5, "not a database");
     verifyWritesFail(database);
-    expectDatabaseErrors(3, "not a database");
-    QVERIFY(database.getAudioFiles().isEmpty());
-    QVERIFY(database.getSessionsWithDuration().isEmpty());
-    QVERIFY(database.getTrialsForSession(1).isEmpty());
-    expectDatabaseErrors(1, "not a database");
-    QCOMPARE(database.getAverageSuccessPerSession(), 0.0);
-    for (int i = 0; i < 4; ++i)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Failed to execute query: \\S"));
-    QVERIFY(database.getConfusionMatrixCountsForSession(1).isEmpty());
-    QVERIFY(database.returnExportDataForAllSessions().isEmpty());
-    QVERIFY(database.returnExportDataForSession(1).isEmpty());
+    StatisticsQueries statistics(database);
+    expectDatabaseErrors(5, "not a database");
+    QVERIFY(AudioFileList(database).all().isEmpty());
+    QVERIFY(statistics.sessionsWithDuration().isEmpty());
+    QVERIFY(statistics.trialsOfSession(1).isEmpty());
+    QVERIFY(!statistics.settingsOfSession(1));
+    QCOMPARE(statistics.averagesOver({}).successPerSession, 0.0);
+    expectDatabaseErrors(2, "not a database");
+    QString error;
+    QVERIFY(ExportQueries(database).rowsOfAllSessions(&error).isEmpty());
+    QVERIFY2(error.contains("not a database"), qPrintable(error));
+    QVERIFY(ExportQueries(database).rowsOfSession(1).isEmpty());
 
-    QCOMPARE(readFile(path), garbage);
+    QCOMPARE(readFile(path()), garbage);
 }
 
 void TestDatabaseFaults::readOnlyDatabaseKeepsItsRows()
 {
     fillWithRows();
-    const QString path = workingDirectory->filePath("audio_testing.db");
-    const QByteArray before = readFile(path);
-    QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
-    QVERIFY(workingDirectory->makeReadOnly());
+    const QByteArray before = readFile(path());
+    QVERIFY(directory->makeFileReadOnly("abxshelf.db"));
+    QVERIFY(directory->makeReadOnly());
 
     {
         UnprivilegedScope unprivileged;
         QVERIFY(unprivileged.isEffective());
-        DatabaseManager database;
-        QVERIFY(database.setupDatabase());
+        DatabaseManager database(path());
+        QVERIFY(DatabaseSchema(database).setUp());
 
         expectDatabaseErrors(5, "readonly");
         verifyWritesFail(database);
-        expectDatabaseErrors(3, "readonly");
-        QCOMPARE(database.dropAndRecreateTables(), false);
 
-        const QList<AudioSample> files = database.getAudioFiles();
+        const QList<AudioSample> files = AudioFileList(database).all();
         QCOMPARE(files.size(), 1);
         QCOMPARE(files[0].path, QString("/music/a.wav"));
-        QCOMPARE(database.getSessionsWithDuration().size(), 1);
-        QCOMPARE(database.getTrialsForSession(1).size(), 2);
-        QCOMPARE(database.getAverageResponseTimePerTrial(), 1.0);
-        QCOMPARE(database.getAverageSuccessPerSession(), 50.0);
-        QCOMPARE(database.getConfusionMatrixCountsForSession(1)["B"]["A"], 1);
-        QCOMPARE(database.returnExportDataForAllSessions().size(), 2);
+        StatisticsQueries statistics(database);
+        const QList<TestingSession> sessions = statistics.sessionsWithDuration();
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(statistics.trialsOfSession(1).size(), 2);
+        QCOMPARE(statistics.averagesOver(sessions).responseTimePerTrial, 1.0);
+        QCOMPARE(statistics.averagesOver(sessions).successPerSession, 50.0);
+        QVERIFY(statistics.settingsOfSession(1));
+        QCOMPARE(ExportQueries(database).rowsOfAllSessions().size(), 2);
     }
 
-    QCOMPARE(readFile(path), before);
+    QCOMPARE(readFile(path()), before);
 }
 
 void TestDatabaseFaults::readOnlyDatabaseWithoutIndexStillOpens()
@@ -180,22 +193,22 @@ void TestDatabaseFaults::readOnlyDatabaseWithoutIndexStillOpens()
     fillWithRows();
     {
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "older-version");
-        other.setDatabaseName(workingDirectory->filePath("audio_testing.db"));
+        other.setDatabaseName(path());
         QVERIFY(other.open());
         QSqlQuery dropIndex(other);
         QVERIFY(dropIndex.exec("DROP INDEX trials_session_id"));
     }
     QSqlDatabase::removeDatabase("older-version");
-    QVERIFY(workingDirectory->makeFileReadOnly("audio_testing.db"));
-    QVERIFY(workingDirectory->makeReadOnly());
+    QVERIFY(directory->makeFileReadOnly("abxshelf.db"));
+    QVERIFY(directory->makeReadOnly());
 
     UnprivilegedScope unprivileged;
     QVERIFY(unprivileged.isEffective());
-    DatabaseManager database;
+    DatabaseManager database(path());
     // The index is only a speed-up; the file still works.
     expectDatabaseErrors(1, "readonly");
-    QVERIFY(database.setupDatabase());
-    QCOMPARE(database.getTrialsForSession(1).size(), 2);
+    QVERIFY(DatabaseSchema(database).setUp());
+    QCOMPARE(StatisticsQueries(database).trialsOfSession(1).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseFaults)

@@ -1,24 +1,21 @@
+#include "db/databaseschema.h"
+
+#include "db/audiofilelist.h"
 #include "db/csvexporter.h"
 #include "db/databasemanager.h"
+#include "db/databasesessionstore.h"
+#include "db/exportqueries.h"
+#include "db/statisticsqueries.h"
 #include "session/sessionsettingsline.h"
 
+#include "scratchdirectory.h"
 #include "sqlitecli.h"
-#include "temporaryworkingdirectory.h"
 
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-QString sqlite(const QString& sql)
-{
-    bool ok = false;
-    const QString output = runSqlite3("audio_testing.db", sql, &ok);
-    if (!ok)
-        qWarning().noquote() << "sqlite3 failed:" << output;
-    return output;
-}
 
 // The declared schema as another program would write it, in its own words.
 const char* const foreignSchema = R"(
@@ -51,6 +48,8 @@ private slots:
     void init();
     void cleanup();
 
+    void newFileGetsEveryTableEmpty();
+    void secondStartKeepsEveryRow();
     void columnsAsDeclared_data();
     void columnsAsDeclared();
     void foreignKeysAreDeclaredButNotEnforced();
@@ -60,18 +59,80 @@ private slots:
     void fileFromBeforeSettingsOpensUnchanged();
 
 private:
-    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+    QString sqlite(const QString& sql) const;
+    // A database on the file, its tables set up.
+    std::unique_ptr<DatabaseManager> setUpDatabase();
+
+    std::unique_ptr<ScratchDirectory> directory;
+    QString path;
 };
 
 void TestDatabaseSchema::init()
 {
-    workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
-    QVERIFY(workingDirectory->isValid());
+    directory = std::make_unique<ScratchDirectory>();
+    QVERIFY(directory->isValid());
+    path = directory->filePath("abxshelf.db");
 }
 
 void TestDatabaseSchema::cleanup()
 {
-    workingDirectory.reset();
+    directory.reset();
+}
+
+QString TestDatabaseSchema::sqlite(const QString& sql) const
+{
+    bool ok = false;
+    const QString output = runSqlite3(path, sql, &ok);
+    if (!ok)
+        qWarning().noquote() << "sqlite3 failed:" << output;
+    return output;
+}
+
+std::unique_ptr<DatabaseManager> TestDatabaseSchema::setUpDatabase()
+{
+    auto database = std::make_unique<DatabaseManager>(path);
+    if (!DatabaseSchema(*database).setUp())
+        return nullptr;
+    return database;
+}
+
+void TestDatabaseSchema::newFileGetsEveryTableEmpty()
+{
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(sqlite("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+             QString("audio_samples\nsession_settings\ntest_sessions\ntrial_gains\ntrials\n"));
+    QVERIFY(AudioFileList(*database).all().isEmpty());
+    QVERIFY(StatisticsQueries(*database).sessionsWithDuration().isEmpty());
+    QVERIFY(StatisticsQueries(*database).trialsOfSession(1).isEmpty());
+    DatabaseSchema schema(*database);
+    QVERIFY(schema.hasSessionSettings());
+    QVERIFY(schema.hasTrialGains());
+}
+
+void TestDatabaseSchema::secondStartKeepsEveryRow()
+{
+    int sessionId = -1;
+    {
+        const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+        QVERIFY(database);
+        QVERIFY(AudioFileList(*database).insert("/music/a.wav", "a.wav"));
+        DatabaseSessionStore store(database.get());
+        sessionId = store.createSession(1, 5, SessionSettings()).value_or(-1);
+        QVERIFY(store.storeTrial(sessionId, {"A", "B", 700, 2.5}));
+        QVERIFY(store.storeEndTime(sessionId));
+    }
+    const QString rows = sqlite("SELECT * FROM audio_samples; SELECT * FROM test_sessions; SELECT * FROM trials; "
+                                "SELECT * FROM session_settings; SELECT * FROM trial_gains;");
+
+    const std::unique_ptr<DatabaseManager> secondStart = setUpDatabase();
+    QVERIFY(secondStart);
+    QCOMPARE(sqlite("SELECT * FROM audio_samples; SELECT * FROM test_sessions; SELECT * FROM trials; "
+                    "SELECT * FROM session_settings; SELECT * FROM trial_gains;"),
+             rows);
+    QCOMPARE(AudioFileList(*secondStart).all().size(), 1);
+    QCOMPARE(StatisticsQueries(*secondStart).trialsOfSession(sessionId).size(), 1);
 }
 
 void TestDatabaseSchema::columnsAsDeclared_data()
@@ -104,8 +165,7 @@ void TestDatabaseSchema::columnsAsDeclared()
     QFETCH(QString, table);
     QFETCH(QString, columns);
 
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    QVERIFY(setUpDatabase());
     QCOMPARE(sqlite(QString("PRAGMA table_info(%1);").arg(table)), columns);
     // Row ids, not AUTOINCREMENT: no sqlite_sequence table.
     QCOMPARE(sqlite("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence';"), QString("0\n"));
@@ -113,27 +173,28 @@ void TestDatabaseSchema::columnsAsDeclared()
 
 void TestDatabaseSchema::foreignKeysAreDeclaredButNotEnforced()
 {
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
     QCOMPARE(sqlite("PRAGMA foreign_key_list(test_sessions);"),
              QString("0|0|audio_samples|sample_id|sample_id|NO ACTION|NO ACTION|NONE\n"));
     QCOMPARE(sqlite("PRAGMA foreign_key_list(trials);"),
              QString("0|0|test_sessions|session_id|session_id|NO ACTION|NO ACTION|NONE\n"));
     QCOMPARE(sqlite("PRAGMA foreign_key_list(audio_samples);"), QString());
 
-    const int sessionId = database.createTestSession(42, 5);
-    QVERIFY(sessionId > 0);
-    QVERIFY(database.insertTrial(sessionId + 100, "A", "B", 10));
-    QVERIFY(database.insertAudioFile("/music/a.wav", "a.wav"));
-    QVERIFY(database.createTestSession(1, 5) > 0);
-    QVERIFY(database.clearAudioFiles());
-    QCOMPARE(database.getSessionsWithDuration().size(), 2);
+    DatabaseSessionStore store(database.get());
+    const std::optional<int> sessionId = store.createSession(42, 5, SessionSettings());
+    QVERIFY(sessionId);
+    QVERIFY(store.storeTrial(*sessionId + 100, {"A", "B", 10, 1.0}));
+    QVERIFY(AudioFileList(*database).insert("/music/a.wav", "a.wav"));
+    QVERIFY(store.createSession(1, 5, SessionSettings()));
+    QVERIFY(AudioFileList(*database).clear());
+    QCOMPARE(StatisticsQueries(*database).sessionsWithDuration().size(), 2);
 }
 
 void TestDatabaseSchema::trialsAreIndexedBySession()
 {
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
     QCOMPARE(sqlite("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL;"),
              QString("trials\n"));
     QCOMPARE(sqlite("SELECT name FROM pragma_index_info((SELECT name FROM sqlite_master WHERE type = 'index' "
@@ -143,16 +204,18 @@ void TestDatabaseSchema::trialsAreIndexedBySession()
                     "response_time FROM trials WHERE session_id = 3;").contains("USING INDEX"));
 
     // A second start finds the index in place.
-    QVERIFY(database.setupDatabase());
+    QVERIFY(DatabaseSchema(*database).setUp());
 }
 
 void TestDatabaseSchema::rowsWeWriteReadTheSameElsewhere()
 {
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
-    QVERIFY(database.insertAudioFile("/music/süß, \"neu\".wav", "süß, \"neu\".wav"));
-    const int sessionId = database.createTestSession(1, 12);
-    QVERIFY(database.insertTrial(sessionId, "A", "B", 1234));
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
+    QVERIFY(AudioFileList(*database).insert("/music/süß, \"neu\".wav", "süß, \"neu\".wav"));
+    DatabaseSessionStore store(database.get());
+    const std::optional<int> sessionId = store.createSession(1, 12, SessionSettings());
+    QVERIFY(sessionId);
+    QVERIFY(store.storeTrial(*sessionId, {"A", "B", 1234, std::nullopt}));
 
     QCOMPARE(sqlite("SELECT * FROM audio_samples;"), QString("1|süß, \"neu\".wav|/music/süß, \"neu\".wav|\n"));
     QCOMPARE(sqlite("SELECT other_properties IS NULL FROM audio_samples;"), QString("1\n"));
@@ -182,18 +245,19 @@ insert into trials values (5, 2, 'B', 'B', 999);
                               "AND name IN ('audio_samples', 'test_sessions', 'trials');";
     const QString tablesBefore = sqlite(oldTables);
 
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
     QCOMPARE(sqlite(oldTables), tablesBefore);
 
-    const QList<AudioSample> files = database.getAudioFiles();
+    const QList<AudioSample> files = AudioFileList(*database).all();
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0].sampleId, 1);
     QCOMPARE(files[0].fileName, QString("a.wav"));
     QCOMPARE(files[1].sampleId, 3);
     QCOMPARE(files[1].path, QString("/music/c.wav"));
 
-    const QList<TestingSession> sessions = database.getSessionsWithDuration();
+    StatisticsQueries statistics(*database);
+    const QList<TestingSession> sessions = statistics.sessionsWithDuration();
     QCOMPARE(sessions.size(), 2);
     QCOMPARE(sessions[0].sessionId, 1);
     QCOMPARE(sessions[0].sampleId, 3);
@@ -201,19 +265,20 @@ insert into trials values (5, 2, 'B', 'B', 999);
     QCOMPARE(sessions[0].duration, 150);
     QCOMPARE(sessions[1].duration, 0);
 
-    const QList<SessionTrial> trials = database.getTrialsForSession(1);
+    const QList<SessionTrial> trials = statistics.trialsOfSession(1);
     QCOMPARE(trials.size(), 2);
     QCOMPARE(trials[1].trialId, 2);
     QCOMPARE(trials[1].correctResponse, QString("B"));
     QCOMPARE(trials[1].userResponse, QString("A"));
     QCOMPARE(trials[1].responseTime, 2500);
-    QCOMPARE(database.getTrialsForSession(2)[0].trialId, 5);
+    QCOMPARE(statistics.trialsOfSession(2)[0].trialId, 5);
 
-    QCOMPARE(database.getAverageDurationPerSession(), 75.0);
-    QCOMPARE(database.getAverageSuccessPerSession(), 200.0 / 3.0);
-    QCOMPARE(database.getAverageResponseTimePerTrial(), 4999.0 / 3.0 / 1000.0);
+    const SessionAverages averages = statistics.averagesOver(sessions);
+    QCOMPARE(averages.durationPerSession, 75.0);
+    QCOMPARE(averages.successPerSession, 200.0 / 3.0);
+    QCOMPARE(averages.responseTimePerTrial, 4999.0 / 3.0 / 1000.0);
 
-    const QList<TestSessionData> rows = database.returnExportDataForSession(1);
+    const QList<TestSessionData> rows = ExportQueries(*database).rowsOfSession(1);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].sessionStartDate, QString("2023-11-05T09:15:00.123"));
     QCOMPARE(rows[0].sessionEndDate, QString("2023-11-05T09:17:30.999"));
@@ -221,8 +286,8 @@ insert into trials values (5, 2, 'B', 'B', 999);
     QCOMPARE(rows[0].sessionDuration, 150);
 
     // New rows continue the other tool's numbering and leave its data alone.
-    QVERIFY(database.insertAudioFile("/music/d.wav", "d.wav"));
-    QCOMPARE(database.getAudioFiles().last().sampleId, 4);
+    QVERIFY(AudioFileList(*database).insert("/music/d.wav", "d.wav"));
+    QCOMPARE(AudioFileList(*database).all().last().sampleId, 4);
     QCOMPARE(sqlite("SELECT other_properties FROM audio_samples WHERE sample_id = 1;"), QString("kept as it is\n"));
 }
 
@@ -243,25 +308,27 @@ insert into trials values (3, 2, 'A', 'B', 700);
     const QString rowsBefore = sqlite(rowsQuery);
     const QString tablesBefore = sqlite(oldTables);
 
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
+    const std::unique_ptr<DatabaseManager> database = setUpDatabase();
+    QVERIFY(database);
     QCOMPARE(sqlite(rowsQuery), rowsBefore);
     QCOMPARE(sqlite(oldTables), tablesBefore);
     QCOMPARE(sqlite("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
              QString("audio_samples\nsession_settings\ntest_sessions\ntrial_gains\ntrials\n"));
     QCOMPARE(sqlite("SELECT count(*) FROM session_settings;"), QString("0\n"));
 
-    QCOMPARE(database.getSessionsWithDuration().size(), 2);
-    QCOMPARE(database.getSessionsWithDuration().first().duration, 100);
-    QCOMPARE(database.getTrialsForSession(1).size(), 2);
+    StatisticsQueries statistics(*database);
+    QCOMPARE(statistics.sessionsWithDuration().size(), 2);
+    QCOMPARE(statistics.sessionsWithDuration().first().duration, 100);
+    QCOMPARE(statistics.trialsOfSession(1).size(), 2);
     for (int sessionId : {1, 2})
-        QCOMPARE(SessionSettingsLine::describe(database.getSessionSettings(sessionId)), QString("Settings not recorded"));
+        QCOMPARE(SessionSettingsLine::describe(statistics.settingsOfSession(sessionId)), QString("Settings not recorded"));
 
     QString error;
-    const QList<TestSessionData> rows = database.returnExportDataForAllSessions(&error);
+    const QList<TestSessionData> rows = ExportQueries(*database).rowsOfAllSessions(&error);
     QCOMPARE(error, QString());
-    QVERIFY(CSVExporter().exportToCSV(rows, "old.csv"));
-    QFile csv("old.csv");
+    const QString csvPath = directory->filePath("old.csv");
+    QVERIFY(CSVExporter().exportToCSV(rows, csvPath));
+    QFile csv(csvPath);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QStringList lines = QString::fromUtf8(csv.readAll()).split('\n');
     QCOMPARE(lines.takeLast(), QString());

@@ -1,21 +1,21 @@
 #include "db/databasemanager.h"
+#include "db/statisticsqueries.h"
 
+#include "scratchdirectory.h"
 #include "sqlitecli.h"
-#include "temporaryworkingdirectory.h"
 
 #include <QProcess>
 #include <QtTest>
 
 namespace {
 
-// Runs the writer in `directory` until it has reported `killAfter` counts,
+// Runs the writer with `arguments` until it has reported `killAfter` counts,
 // then kills it with SIGKILL. Returns the last count it reported (lines
 // written before the kill included), or -1 if it stopped reporting; a line
 // "session N" sets *sessionId.
-int killWriterAfter(const QString& directory, const QStringList& arguments, int killAfter, int* sessionId = nullptr)
+int killWriterAfter(const QStringList& arguments, int killAfter, int* sessionId = nullptr)
 {
     QProcess writer;
-    writer.setWorkingDirectory(directory);
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     writer.start(TRIAL_WRITER, arguments);
     if (!writer.waitForStarted())
@@ -45,8 +45,8 @@ int killWriterAfter(const QString& directory, const QStringList& arguments, int 
 
 } // namespace
 
-// Every answer is on disk once insertTrial returns: a process killed right
-// after loses none of them.
+// Every answer is on disk once the session store has stored it: a process
+// killed right after loses none of them.
 class TestTrialDurability : public QObject {
     Q_OBJECT
 
@@ -70,15 +70,15 @@ void TestTrialDurability::killedWriterLosesNoTrial()
 {
     QFETCH(int, killAfter);
 
-    TemporaryWorkingDirectory workingDirectory;
-    QVERIFY(workingDirectory.isValid());
+    ScratchDirectory directory;
+    QVERIFY(directory.isValid());
+    const QString databasePath = directory.filePath("abxshelf.db");
     int sessionId = -1;
-    const int reported = killWriterAfter(workingDirectory.path(), {}, killAfter, &sessionId);
+    const int reported = killWriterAfter({databasePath}, killAfter, &sessionId);
     QVERIFY2(reported >= killAfter, "the writer stopped reporting");
 
-    DatabaseManager database;
-    QVERIFY(database.setupDatabase());
-    const QList<SessionTrial> trials = database.getTrialsForSession(sessionId);
+    DatabaseManager database(databasePath);
+    const QList<SessionTrial> trials = StatisticsQueries(database).trialsOfSession(sessionId);
     // At most one more than reported: the insert in flight may have landed.
     QVERIFY2(trials.size() == reported || trials.size() == reported + 1,
              qPrintable(QString("reported %1, stored %2").arg(reported).arg(trials.size())));
@@ -100,13 +100,13 @@ void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither_data()
 void TestTrialDurability::killedSessionStartLeavesBothRowsOrNeither()
 {
     QFETCH(int, killAfter);
-    TemporaryWorkingDirectory workingDirectory;
-    QVERIFY(workingDirectory.isValid());
+    ScratchDirectory directory;
+    QVERIFY(directory.isValid());
+    const QString databasePath = directory.filePath("abxshelf.db");
 
-    const int reported = killWriterAfter(workingDirectory.path(), {"sessions"}, killAfter);
+    const int reported = killWriterAfter({databasePath, "sessions"}, killAfter);
     QVERIFY2(reported >= killAfter, "the writer stopped reporting");
 
-    const QString databasePath = workingDirectory.filePath("audio_testing.db");
     bool ok = false;
     const QString unpaired = runSqlite3(databasePath,
                                         "SELECT count(*) FROM test_sessions WHERE session_id NOT IN "

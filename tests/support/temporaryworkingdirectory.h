@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QTemporaryDir>
+#include "scratchdirectory.h"
 
-// Makes a fresh empty directory the working directory while it lives, so
-// every test starts without an "audio_testing.db", and restores the old one.
+#include <QString>
+
+// Makes a fresh empty directory the working directory while it lives, so a
+// test of what the program writes there starts without an
+// "audio_testing.db", and restores the old one.
 class TemporaryWorkingDirectory {
 public:
     TemporaryWorkingDirectory();
@@ -13,14 +15,14 @@ public:
     TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
 
     bool isValid() const;
-    QString path() const;
-    QString filePath(const QString& fileName) const;
+    QString path() const { return directory.path(); }
+    QString filePath(const QString& fileName) const { return directory.filePath(fileName); }
 
     // Everybody may read, nobody may write (root aside: see UnprivilegedScope).
-    bool makeReadOnly();
-    bool makeFileReadOnly(const QString& fileName);
+    bool makeReadOnly() { return directory.makeReadOnly(); }
+    bool makeFileReadOnly(const QString& fileName) { return directory.makeFileReadOnly(fileName); }
 
 private:
     QString previousDirectory;
-    QTemporaryDir directory;
+    ScratchDirectory directory;
 };

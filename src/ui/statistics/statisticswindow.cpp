@@ -1,11 +1,13 @@
 #include "ui/statistics/statisticswindow.h"
 
 #include "db/csvexporter.h"
-#include "db/databasemanager.h"
+#include "db/exportqueries.h"
+#include "db/statisticsqueries.h"
 #include "session/sessionsettingsline.h"
 #include "session/staircase.h"
 #include "session/thresholdverdict.h"
 #include "ui/statistics/binomialgraph.h"
+#include "ui/statistics/confusioncounts.h"
 #include "ui/statistics/confusionmatrixwidget.h"
 #include "ui/statistics/guessingverdict.h"
 #include "ui/statistics/inversebinomialgraph.h"
@@ -151,8 +153,9 @@ void StatisticsWindow::populateSessions()
         return;
 
     // One read of the session list serves the averages and the list.
-    const QList<TestingSession> sessions = databaseManager->getSessionsWithDuration();
-    const SessionAverages averages = databaseManager->getAverages(sessions);
+    StatisticsQueries queries(*databaseManager);
+    const QList<TestingSession> sessions = queries.sessionsWithDuration();
+    const SessionAverages averages = queries.averagesOver(sessions);
     summaryWidget->updateAverageDuration(averages.durationPerSession);
     summaryWidget->updateAverageResponseTime(averages.responseTimePerTrial);
     summaryWidget->updateAverageSuccess(averages.successPerSession);
@@ -175,18 +178,19 @@ void StatisticsWindow::updateBinomialGraphWithSession(int sessionId)
     if (!databaseManager || !binomialGraph)
         return;
 
-    const QList<SessionTrial> trials = databaseManager->getTrialsForSession(sessionId);
+    StatisticsQueries queries(*databaseManager);
+    const QList<SessionTrial> trials = queries.trialsOfSession(sessionId);
     binomialGraph->updateGraph(trials);
     inverseBinomialGraph->updateGraph(trials);
 
-    QMap<QString, QMap<QString, int>> counts = databaseManager->getConfusionMatrixCountsForSession(sessionId);
+    QMap<QString, QMap<QString, int>> counts = ConfusionCounts::ofTrials(trials);
     confusionMatrixWidget->populateMatrix(counts);
 
     const auto correct = std::count_if(trials.cbegin(), trials.cend(), [](const SessionTrial& trial) {
         return trial.correctResponse == trial.userResponse;
     });
     const int answered = static_cast<int>(trials.size());
-    const std::optional<SessionSettings> settings = databaseManager->getSessionSettings(sessionId);
+    const std::optional<SessionSettings> settings = queries.settingsOfSession(sessionId);
     const bool threshold = settings && settings->procedure == QLatin1String("threshold");
     showChartsOfProcedure(threshold);
     if (threshold) {
@@ -210,7 +214,7 @@ void StatisticsWindow::showThresholdSession(int sessionId, const QList<SessionTr
 {
     // The staircase replays from the stored gains and answers; a trial
     // without a stored gain could not have been placed on it.
-    const QMap<int, double> gains = databaseManager->getTrialGainsForSession(sessionId);
+    const QMap<int, double> gains = StatisticsQueries(*databaseManager).trialGainsOfSession(sessionId);
     QList<SessionTrial> inOrder = trials;
     std::sort(inOrder.begin(), inOrder.end(),
               [](const SessionTrial& a, const SessionTrial& b) { return a.trialId < b.trialId; });
@@ -237,7 +241,7 @@ void StatisticsWindow::exportAllSessions()
 {
     if (!databaseManager)
         return;
-    exportRows([this](QString* error) { return databaseManager->returnExportDataForAllSessions(error); },
+    exportRows([this](QString* error) { return ExportQueries(*databaseManager).rowsOfAllSessions(error); },
                "TestingSessions.csv");
 }
 
@@ -245,8 +249,10 @@ void StatisticsWindow::exportSelectedSession(int sessionId)
 {
     if (sessionId == 0 || !databaseManager)
         return;
-    exportRows([this, sessionId](QString* error) { return databaseManager->returnExportDataForSession(sessionId, error); },
-               QString("TestingSessions_%1.csv").arg(sessionId));
+    const auto readRows = [this, sessionId](QString* error) {
+        return ExportQueries(*databaseManager).rowsOfSession(sessionId, error);
+    };
+    exportRows(readRows, QString("TestingSessions_%1.csv").arg(sessionId));
 }
 
 void StatisticsWindow::exportRows(const std::function<QList<TestSessionData>(QString*)>& readRows,

@@ -2,6 +2,7 @@
 
 #include "audio/audioloader.h"
 #include "audio/jackworker.h"
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
 #include "session/fixedgainprocedure.h"
 #include "session/thresholdprocedure.h"
@@ -297,7 +298,7 @@ void TestingWindow::populateAudioFiles()
     if (!databaseManager)
         return;
     audioFileComboBox->clear();
-    audioSamples = databaseManager->getAudioFiles();
+    audioSamples = AudioFileList(*databaseManager).all();
     bool selectionListed = false;
     for (int i = 0; i < audioSamples.size(); ++i) {
         const AudioSample& sample = audioSamples.at(i);

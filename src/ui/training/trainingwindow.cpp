@@ -5,7 +5,7 @@
 #include "audio/jackworker.h"
 #include "audio/loudnessanalyser.h"
 #include "audio/sourcetype.h"
-#include "db/databasemanager.h"
+#include "db/audiofilelist.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
 #include "ui/disabledlook.h"
@@ -160,7 +160,7 @@ void TrainingWindow::populateAudioFiles()
 {
     if (!databaseManager)
         return;
-    const QList<AudioSample> files = databaseManager->getAudioFiles();
+    const QList<AudioSample> files = AudioFileList(*databaseManager).all();
     fileListWidget->populateList(files);
     if (!files.isEmpty())
         didSelectAudioFile(files.first().path);
@@ -695,7 +695,7 @@ bool TrainingWindow::importChosenFiles(QWidget* dialogParent)
     for (const QString& path : paths) {
         if (path.isEmpty() || !databaseManager)
             continue;
-        if (databaseManager->insertAudioFile(path, QFileInfo(path).fileName()))
+        if (AudioFileList(*databaseManager).insert(path, QFileInfo(path).fileName()))
             ++inserted;
         else
             ++rejected;
@@ -711,8 +711,8 @@ void TrainingWindow::clearAudioFiles()
         showErrorDialog("Please stop the training session to clear the imported files.");
         return;
     }
-    const QList<AudioSample> cleared = databaseManager ? databaseManager->getAudioFiles() : QList<AudioSample>();
-    if (databaseManager && databaseManager->clearAudioFiles()) {
+    const QList<AudioSample> cleared = databaseManager ? AudioFileList(*databaseManager).all() : QList<AudioSample>();
+    if (databaseManager && AudioFileList(*databaseManager).clear()) {
         fileListWidget->clearList();
         // The screens' own references keep what still plays.
         for (const AudioSample& sample : cleared)

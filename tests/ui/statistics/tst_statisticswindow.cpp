@@ -1,5 +1,6 @@
-#include "db/databasemanager.h"
+#include "db/databasesessionstore.h"
 #include "messageboxanswerer.h"
+#include "scratchdatabase.h"
 #include "sessiondatabasewriter.h"
 #include "sessionlistuser.h"
 #include "unprivilegedscope.h"
@@ -71,11 +72,11 @@ QList<RecordedSession> recordedSessions()
     };
 }
 
-// Writes the sessions with their fixed timestamps, so that durations are
-// known, then deletes the row of the file "gone.wav".
-bool record(const QList<RecordedSession>& sessions)
+// Writes the sessions into the database file with their fixed timestamps, so
+// that durations are known, then deletes the row of the file "gone.wav".
+bool record(const QString& databasePath, const QList<RecordedSession>& sessions)
 {
-    SessionDatabaseWriter writer;
+    SessionDatabaseWriter writer(databasePath);
     const int tone = writer.addAudioFile("/data/tone.wav", "tone.wav");
     const int noise = writer.addAudioFile("/data/noise.wav", "noise.wav");
     const int gone = writer.addAudioFile("/data/gone.wav", "gone.wav");
@@ -179,7 +180,7 @@ const QChar beta(0x03B2);
 class TestStatisticsWindow : public QObject {
     Q_OBJECT
 
-    DatabaseManager* db = nullptr;
+    std::unique_ptr<ScratchDatabase> db;
     std::unique_ptr<ScriptedStatisticsWindow> window;
     std::unique_ptr<QWidget> page;
     MessageBoxAnswerer boxes;
@@ -189,10 +190,11 @@ class TestStatisticsWindow : public QObject {
         window = std::make_unique<ScriptedStatisticsWindow>(nullptr);
         page.reset(window->createWidget());
         window->setMessageBoxRunner(boxes.runner());
-        window->setDatabaseManager(db);
+        window->setDatabaseManager(&db->manager());
         page->show();
         return QTest::qWaitForWindowExposed(page.get());
     }
+    bool record(const QList<RecordedSession>& sessions) { return ::record(db->path(), sessions); }
     // Records the sessions, then shows the screen as the main window does.
     bool showSessions(const QList<RecordedSession>& sessions)
     {
@@ -235,22 +237,18 @@ class TestStatisticsWindow : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        db = new DatabaseManager;
-        QVERIFY(db->setupDatabase());
-    }
     void init()
     {
-        QVERIFY(db->dropAndRecreateTables());
+        db = std::make_unique<ScratchDatabase>();
+        QVERIFY(db->isValid());
     }
     void cleanup()
     {
         page.reset();
         window.reset();
+        db.reset();
         boxes.shown.clear();
     }
-    void cleanupTestCase() { delete db; }
 
     void layoutTextsAndSizes()
     {
@@ -402,7 +400,7 @@ private slots:
         sessionList().clickTitle(1);
         QVERIFY(verdict().startsWith("5 of 8"));
 
-        QVERIFY(db->insertTrial(1, "A", "A", 100));
+        QVERIFY(DatabaseSessionStore(&db->manager()).storeTrial(1, {"A", "A", 100, std::nullopt}));
         window->populateSessions();
         QVERIFY(sessionList().isHighlighted(0));
         QVERIFY(!sessionList().isHighlighted(1));
@@ -560,7 +558,6 @@ private slots:
         if (failure == "query") {
             QVERIFY(QFile::setPermissions(oldFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
             QSqlQuery rename;
-            QVERIFY(rename.exec("DROP TABLE IF EXISTS trials_gone")); // left by an earlier run
             QVERIFY2(rename.exec("ALTER TABLE trials RENAME TO trials_gone"), qPrintable(rename.lastError().text()));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Database error: "));
         }

@@ -10,7 +10,10 @@
 #include "testsndfile.h"
 
 #include "audio/jackworker.h"
+#include "db/audiofilelist.h"
 #include "db/csvexporter.h"
+#include "db/databaseschema.h"
+#include "db/exportqueries.h"
 #include "dsp/filtertype.h"
 #include "dsp/shelffilter.h"
 #include "session/staircase.h"
@@ -180,12 +183,13 @@ void TestTestingSession::initTestCase()
 
 void TestTestingSession::init()
 {
-    database = std::make_unique<DatabaseManager>();
-    QVERIFY(database->dropAndRecreateTables());
+    QFile::remove("audio_testing.db");
+    database = std::make_unique<DatabaseManager>("audio_testing.db");
+    QVERIFY(DatabaseSchema(*database).setUp());
     const QString path = QDir::current().absoluteFilePath("noise.wav");
     writeNoiseWav(path);
     QVERIFY(noise.load(path.toStdString()));
-    QVERIFY(database->insertAudioFile(path, "noise.wav"));
+    QVERIFY(AudioFileList(*database).insert(path, "noise.wav"));
     referenceTwice.clear();
     for (int round = 0; round < 2; ++round) {
         for (float sample : noise.samples[0])
@@ -971,8 +975,8 @@ void TestTestingSession::sessionStoresAndExportsTheFilesSha256()
     const QString path = QDir::current().absoluteFilePath(fileName);
     if (fileName.endsWith(".flac")) {
         QVERIFY(TestSndFile::write(path, noise.samples, 44100, TestSndFile::Format::Flac16));
-        QVERIFY(database->clearAudioFiles());
-        QVERIFY(database->insertAudioFile(path, fileName));
+        QVERIFY(AudioFileList(*database).clear());
+        QVERIFY(AudioFileList(*database).insert(path, fileName));
     }
     QProcess sha256sum;
     sha256sum.start("sha256sum", {path});
@@ -983,7 +987,7 @@ void TestTestingSession::sessionStoresAndExportsTheFilesSha256()
     screen->click("X = A");
     QCOMPARE(storedTrials().size(), 1);
     QString error;
-    QVERIFY2(CSVExporter().exportToCSV(database->returnExportDataForAllSessions(&error), "export.csv", &error),
+    QVERIFY2(CSVExporter().exportToCSV(ExportQueries(*database).rowsOfAllSessions(&error), "export.csv", &error),
              qPrintable(error));
 
     QFile exported("export.csv");

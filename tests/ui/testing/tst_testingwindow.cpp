@@ -3,6 +3,9 @@
 // answer, failed starts, and the random A/B assignment.
 #include "testingscreen.h"
 
+#include "db/audiofilelist.h"
+#include "db/databaseschema.h"
+
 #include <QtTest>
 #include <QShortcut>
 #include <QToolTip>
@@ -77,8 +80,9 @@ void TestTestingWindow::initTestCase()
 
 void TestTestingWindow::init()
 {
-    database = std::make_unique<DatabaseManager>();
-    QVERIFY(database->dropAndRecreateTables());
+    QFile::remove("audio_testing.db");
+    database = std::make_unique<DatabaseManager>("audio_testing.db");
+    QVERIFY(DatabaseSchema(*database).setUp());
 }
 
 void TestTestingWindow::cleanup()
@@ -249,7 +253,7 @@ void TestTestingWindow::startDialogAsksBeforeStarting_data()
 void TestTestingWindow::startDialogAsksBeforeStarting()
 {
     QFETCH(QString, answer);
-    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    QVERIFY(AudioFileList(*database).insert(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     screen->boxes.answerWith({answer});
     screen->click("Start Session");
@@ -283,7 +287,7 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(fileContent);
         file.close();
-        QVERIFY(database->insertAudioFile(QFileInfo(file).absoluteFilePath(), "broken.wav"));
+        QVERIFY(AudioFileList(*database).insert(QFileInfo(file).absoluteFilePath(), "broken.wav"));
     }
     screen = std::make_unique<TestingScreen>(database.get());
     screen->startSession();
@@ -301,10 +305,10 @@ void TestTestingWindow::startWithoutLoadableFileShowsFileNotLoaded()
 // and id must not start a session.
 void TestTestingWindow::startOnAFileNoLongerListedShowsWhy()
 {
-    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    QVERIFY(AudioFileList(*database).insert(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     QVERIFY(!screen->window.getSelectedAudioFilePath().isEmpty());
-    QVERIFY(database->clearAudioFiles());
+    QVERIFY(AudioFileList(*database).clear());
     screen->startSession();
 
     QCOMPARE(screen->boxes.shown.size(), 2);
@@ -319,7 +323,7 @@ void TestTestingWindow::startOnAFileNoLongerListedShowsWhy()
 
 void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
 {
-    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    QVERIFY(AudioFileList(*database).insert(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     screen->window.setDatabaseManager(nullptr);
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
@@ -333,7 +337,7 @@ void TestTestingWindow::startWithoutDatabaseStaysIdleSilently()
 
 void TestTestingWindow::failedEngineStartLeavesNoSession()
 {
-    QVERIFY(database->insertAudioFile(writeWav("noise.wav"), "noise.wav"));
+    QVERIFY(AudioFileList(*database).insert(writeWav("noise.wav"), "noise.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     QSignalSpy states(&screen->window, &TestingWindow::didChangeTestingSessionState);
     screen->startSession();
@@ -356,8 +360,8 @@ void TestTestingWindow::failedEngineStartLeavesNoSession()
 
 void TestTestingWindow::firstImportedFileIsSelected()
 {
-    QVERIFY(database->insertAudioFile("/audio/one.wav", "one.wav"));
-    QVERIFY(database->insertAudioFile("/audio/two.wav", "two.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/one.wav", "one.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/two.wav", "two.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     QCOMPARE(screen->fileComboBox()->count(), 2);
     QCOMPARE(screen->fileComboBox()->itemText(0), QString("one.wav"));
@@ -367,8 +371,8 @@ void TestTestingWindow::firstImportedFileIsSelected()
 
 void TestTestingWindow::populateSelectsTheRelayedFile()
 {
-    QVERIFY(database->insertAudioFile("/audio/one.wav", "one.wav"));
-    QVERIFY(database->insertAudioFile("/audio/two.wav", "two.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/one.wav", "one.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/two.wav", "two.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     screen->window.updateSelectedAudioFile("/audio/two.wav");
     QCOMPARE(screen->window.getSelectedAudioFilePath(), QString("/audio/two.wav"));
@@ -380,8 +384,8 @@ void TestTestingWindow::populateSelectsTheRelayedFile()
 
 void TestTestingWindow::choosingAFileInTheComboBoxSelectsIt()
 {
-    QVERIFY(database->insertAudioFile("/audio/one.wav", "one.wav"));
-    QVERIFY(database->insertAudioFile("/audio/two.wav", "two.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/one.wav", "one.wav"));
+    QVERIFY(AudioFileList(*database).insert("/audio/two.wav", "two.wav"));
     screen = std::make_unique<TestingScreen>(database.get());
     QComboBox* files = screen->fileComboBox();
     files->setCurrentIndex(1);

@@ -4,6 +4,7 @@
 
 #include "audio/jackworker.h"
 #include "db/databasemanager.h"
+#include "db/databaseschema.h"
 #include "ui/training/customcombobox.h"
 #include "ui/training/eqgraph.h"
 #include "ui/training/trainingwindow.h"
@@ -24,8 +25,8 @@
 TrainingScreenDriver::TrainingScreenDriver()
 {
     QFile::remove("audio_testing.db");
-    database = std::make_unique<DatabaseManager>();
-    database->setupDatabase();
+    database = std::make_unique<DatabaseManager>("audio_testing.db");
+    DatabaseSchema(*database).setUp();
     screen = std::make_unique<TrainingWindow>();
     screen->setErrorDialog([this](const QString& message) { errors << message; });
     screen->setFileDialog([this](QWidget* parent, const QString& caption, const QString& directory,

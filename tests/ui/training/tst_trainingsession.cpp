@@ -6,6 +6,7 @@
 
 #include "audio/jackworker.h"
 #include "audiofile/audiofile.h"
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
 #include "dsp/loudnessmeter.h"
 #include "dsp/shelffilter.h"
@@ -265,8 +266,8 @@ private slots:
 
         QCOMPARE(ui->errors, QStringList{message});
         QCOMPARE(ui->dialogCalls.size(), 1);
-        QCOMPARE(ui->database->getAudioFiles().size(), 1);
-        QCOMPARE(ui->database->getAudioFiles().first().path, path);
+        QCOMPARE(AudioFileList(*ui->database).all().size(), 1);
+        QCOMPARE(AudioFileList(*ui->database).all().first().path, path);
         QCOMPARE(ui->listedFiles(), QStringList{"kept.wav"});
         QVERIFY(ui->button("Stop Training"));
     }

@@ -3,6 +3,7 @@
 // file selection, and a start that fails because no server is reachable.
 #include "trainingscreendriver.h"
 
+#include "db/audiofilelist.h"
 #include "db/databasemanager.h"
 #include "dsp/loudnesscomparison.h"
 #include "testsignals.h"
@@ -344,8 +345,8 @@ private slots:
     {
         const QString first = writeWav("first.wav");
         const QString second = writeWav("second.wav");
-        QVERIFY(ui->database->insertAudioFile(first, "first.wav"));
-        QVERIFY(ui->database->insertAudioFile(second, "second.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(first, "first.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(second, "second.wav"));
         QVERIFY(ui->build());
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         ui->attachDatabase();
@@ -359,7 +360,7 @@ private slots:
         const QString known = writeWav("known.wav");
         const QString newA = writeWav("new-a.wav");
         const QString newB = writeWav("new-b.wav");
-        QVERIFY(ui->database->insertAudioFile(known, "known.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(known, "known.wav"));
         QVERIFY(ui->build());
         ui->attachDatabase();
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
@@ -374,7 +375,7 @@ private slots:
         QCOMPARE(ui->dialogCalls[0].filter,
                  "Audio Files (*.wav *.wave *.aif *.aiff *.aifc *.flac *.ogg *.oga *.opus *.mp3)");
 
-        const QList<AudioSample> stored = ui->database->getAudioFiles();
+        const QList<AudioSample> stored = AudioFileList(*ui->database).all();
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored[1].path, newA);
         QCOMPARE(stored[1].fileName, "new-a.wav");
@@ -392,7 +393,7 @@ private slots:
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         QTest::mouseClick(ui->button("Import file"), Qt::LeftButton);
         QCOMPARE(ui->dialogCalls.size(), 1);
-        QVERIFY(ui->database->getAudioFiles().isEmpty());
+        QVERIFY(AudioFileList(*ui->database).all().isEmpty());
         QCOMPARE(files.count(), 0);
         QVERIFY(ui->errors.isEmpty());
     }
@@ -424,8 +425,8 @@ private slots:
     {
         const QString first = writeWav("one.wav");
         const QString second = writeWav("two.wav");
-        QVERIFY(ui->database->insertAudioFile(first, "one.wav"));
-        QVERIFY(ui->database->insertAudioFile(second, "two.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(first, "one.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(second, "two.wav"));
         QVERIFY(ui->build());
         ui->attachDatabase();
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
@@ -445,7 +446,7 @@ private slots:
                                                        TestSignals::pinkNoise(frames, 2, -20.0)};
         QVERIFY(TestWav::write("pink.wav", channels, 44100, TestWav::Encoding::Float32));
         const QString path = QFileInfo("pink.wav").absoluteFilePath();
-        QVERIFY(ui->database->insertAudioFile(path, "pink.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(path, "pink.wav"));
         QVERIFY(ui->build());
         auto* label = ui->page->findChild<QLabel*>("loudnessLabel");
         QVERIFY(label);
@@ -483,8 +484,8 @@ private slots:
         const QString bad = writeBytes("bad.wav", "RIFF, but not really");
         if (!exists)
             QFile::remove(bad);
-        QVERIFY(ui->database->insertAudioFile(good, "good.wav"));
-        QVERIFY(ui->database->insertAudioFile(bad, "bad.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(good, "good.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(bad, "bad.wav"));
         QVERIFY(ui->build());
         ui->attachDatabase();
         QTRY_COMPARE(ui->screen->currentAudioFilePath(), good);
@@ -504,7 +505,7 @@ private slots:
     void firstStoredFileUnreadableLeavesNothingSelected()
     {
         const QString bad = writeBytes("broken.wav", "nothing");
-        QVERIFY(ui->database->insertAudioFile(bad, "broken.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(bad, "broken.wav"));
         QVERIFY(ui->build());
         QSignalSpy files(ui->screen.get(), &TrainingWindow::didChangeAudioFile);
         ui->attachDatabase();
@@ -518,13 +519,13 @@ private slots:
     void clearingEmptiesTheListAndTheTable()
     {
         const QString path = writeWav("gone.wav");
-        QVERIFY(ui->database->insertAudioFile(path, "gone.wav"));
+        QVERIFY(AudioFileList(*ui->database).insert(path, "gone.wav"));
         QVERIFY(ui->build());
         ui->attachDatabase();
         QTest::mouseClick(ui->button("Clear files"), Qt::LeftButton);
         QTest::qWait(0);
         QVERIFY(ui->listedFiles().isEmpty());
-        QVERIFY(ui->database->getAudioFiles().isEmpty());
+        QVERIFY(AudioFileList(*ui->database).all().isEmpty());
         QVERIFY(ui->errors.isEmpty());
     }
 
