@@ -6,7 +6,7 @@
 // copy is the one).
 //
 //   bench_playpress [minutes] [presses]      (defaults: 5 minutes, 10 presses)
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "privatejackserver.h"
 #include "workerstart.h"
 

@@ -1,6 +1,6 @@
 #include "workerstart.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 
 #include <QTest>
 

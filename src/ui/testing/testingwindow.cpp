@@ -1,9 +1,9 @@
 #include "ui/testing/testingwindow.h"
 
-#include "audio/audioloader.h"
-#include "audio/audioselection.h"
-#include "audio/jackworker.h"
-#include "audio/loudnessanalyser.h"
+#include "audio/loading/audioloader.h"
+#include "audio/loading/audioselection.h"
+#include "audio/engine/jackworker.h"
+#include "audio/loading/loudnessanalyser.h"
 #include "db/databasemanager.h"
 #include "ui/disabledlook.h"
 #include "ui/loadingindicator.h"
