@@ -5,7 +5,6 @@
 #include "audio/engine/sourcetype.h"
 #include "audio/engine/playableaudio.h"
 #include "audiofile/audiofile.h"
-#include "dsp/basefilter.h"
 
 #include <atomic>
 #include <cstddef>

@@ -164,19 +164,6 @@ void JackWorker::setFilterConfig(int frequency, double gain)
         engine->setFilterConfig(frequency, gain);
 }
 
-void JackWorker::setAudioFile(AudioFile<float> audioFile)
-{
-    // Our own copy already: the engine takes its samples over.
-    if (engine)
-        engine->setAudioFile(std::move(audioFile));
-}
-
-void JackWorker::setAudioFile(SharedAudio audio)
-{
-    if (engine)
-        engine->setAudioFile(std::move(audio));
-}
-
 void JackWorker::playFromStart(SharedAudio audio, bool modified)
 {
     if (isAudioEngineActive())

@@ -5,7 +5,6 @@
 #include "audio/engine/jackengineopener.h"
 #include "audio/engine/sourcetype.h"
 #include "audio/engine/playableaudio.h"
-#include "audiofile/audiofile.h"
 
 #include <QObject>
 #include <QString>
@@ -59,8 +58,6 @@ public:
     // its frame, crossfading to the new track type; other audio restarts at
     // the loop range's start.
     void playKeepingPosition(SharedAudio audio, bool modified);
-    // Restarts `audio` at the loop range's start, keeping the track type (engine exists).
-    void setAudioFile(SharedAudio audio);
     // Loops over the frames [start, end) of the file; empty or invalid means
     // the whole file.
     void setLoopRange(std::size_t start, std::size_t end);
@@ -76,7 +73,6 @@ public:
 signals:
     void jackEngineStatus(QString status);
     void updateCPULoad(float load);
-    void finished();
 
 public slots:
     // Called by the owner once it listens to the signals: reports "Ready".
@@ -88,8 +84,6 @@ public slots:
     void setVolumeLevel(int level);
     // Frequency in Hz, gain in dB.
     void setFilterConfig(int frequency, double gain);
-    // Takes the decoded file over; prefer the shared audio above.
-    void setAudioFile(AudioFile<float> audioFile);
     void setIsPlayingModified(bool isPlayingModified);
     void pingCPULoad();
 

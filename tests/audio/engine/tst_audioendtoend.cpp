@@ -155,7 +155,7 @@ private slots:
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
         const auto left = TestAudio::noise(3000, 1);
         const auto right = TestAudio::noise(3000, 2);
-        worker->setAudioFile(TestAudio::audioFile({left, right}));
+        worker->playFromStart(TestAudio::playable({left, right}), modified);
         QVERIFY(recorder->waitForRecordedFrames(12000));
 
         const auto got = recorder->recordings();
@@ -187,7 +187,7 @@ private slots:
         worker->setVolumeLevel(100);
         recorder->record();
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
-        worker->setAudioFile(decoded);
+        worker->playFromStart(std::make_shared<const PlayableAudio>(std::move(decoded)), false);
         QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 6000));
         const auto got = recorder->recordings();
         const std::vector<float>& gotLeft = got[0];
@@ -207,11 +207,11 @@ private slots:
         const auto b = TestAudio::noise(5000, 4);
         recorder->record();
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
-        worker->setAudioFile(TestAudio::audioFile({a, a}));
+        worker->playFromStart(TestAudio::playable({a, a}), false);
         QVERIFY(recorder->waitForRecordedFrames(3000));
-        worker->setAudioFile(TestAudio::audioFile({b, b}));
+        worker->playFromStart(TestAudio::playable({b, b}), false);
         QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 2000));
-        worker->setAudioFile(TestAudio::audioFile({b, b})); // the same file again
+        worker->playFromStart(TestAudio::playable({b, b}), false); // the same file again
         QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 2000));
 
         const std::vector<float> got = recorder->recording(0);
@@ -261,7 +261,7 @@ private slots:
         recorder->record();
         QVERIFY(recorder->waitForRecordedFrames(512)); // silence first
         const auto file = TestAudio::noise(4000, 5);
-        worker->setAudioFile(TestAudio::audioFile({file, file}));
+        worker->playFromStart(TestAudio::playable({file, file}), true);
         QVERIFY(recorder->waitForRecordedFrames(recorder->recordedFrames() + 3 * length));
 
         const std::vector<float> got = recorder->recording(0);

@@ -61,7 +61,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 6000; ++i) {
-            worker.setAudioFile(files[i % files.size()]);
+            worker.playFromStart(std::make_shared<const PlayableAudio>(files[i % files.size()].samples, 44100), i % 3 == 0);
             worker.setFilterConfig(20 + (i * 37) % 20000, i % 25 - 12);
             if (i % 7 == 0)
                 worker.setActiveFilterType(i % 2 ? FilterType::LowShelf : FilterType::HighShelf);
@@ -94,12 +94,12 @@ private slots:
         worker.setAudioSource(SourceType::File);
         worker.setIsPlayingModified(false);
         worker.setVolumeLevel(100);
-        worker.setAudioFile(TestAudio::audioFile({}));
+        worker.playFromStart(TestAudio::playable({}), false);
         QVERIFY(recorder.waitForPeriods(3));
         recorder.record();
         QVERIFY(recorder.waitForRecordedFrames(4 * period));
         const auto left = TestAudio::noise(3000, 11);
-        worker.setAudioFile(TestAudio::audioFile({left, left}));
+        worker.playFromStart(TestAudio::playable({left, left}), false);
         QVERIFY(recorder.waitForRecordedFrames(recorder.recordedFrames() + 4000));
         const std::vector<float> got = recorder.recording(0);
         const long long start = TestAudio::firstNonZero(got);
@@ -120,11 +120,11 @@ private slots:
         const AudioFile<float> big = TestAudio::audioFile({std::vector<float>(frames, 0.1f), std::vector<float>(frames, 0.2f)});
         const long bytes = static_cast<long>(2 * frames * sizeof(float));
         const long held = heapInUse();
-        worker.setAudioFile(big);
+        worker.playFromStart(std::make_shared<const PlayableAudio>(big.samples, 44100), false);
         QTest::qWait(50);
         QVERIFY(heapInUse() - held >= bytes);
         // Replaced, then no more calls: the worker frees it by itself.
-        worker.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 12)}));
+        worker.playFromStart(TestAudio::playable({TestAudio::noise(100, 12)}), false);
         QTRY_VERIFY_WITH_TIMEOUT(heapInUse() - held < bytes / 2, 2000);
         worker.stopJackServer();
     }

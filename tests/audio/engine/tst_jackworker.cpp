@@ -78,10 +78,10 @@ private slots:
         worker.setFilterConfig(2000, 5);
         worker.setIsPlayingModified(true);
         worker.setActiveFilterType(FilterType::LowShelf);
-        worker.setAudioFile(TestAudio::audioFile({TestAudio::noise(100, 1)}));
         worker.setAudioSource(SourceType::JackInput);
         const SharedAudio audio = std::make_shared<const PlayableAudio>(
             std::vector<std::vector<float>>{TestAudio::noise(100, 2)}, 48000);
+        worker.playFromStart(audio, false);
         worker.playKeepingPosition(audio, true);
         worker.setLoopRange(10, 50);
         worker.setModifiedGainDb(-3);
@@ -289,7 +289,9 @@ private slots:
         own.makeDefault();
         BoundWorker bound;
         QVERIFY(WorkerStart::untilRunning(*bound.worker));
-        bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(4410, 2), TestAudio::noise(4410, 3)}));
+        bound.worker->playFromStart(
+            TestAudio::playable({TestAudio::noise(4410, 2), TestAudio::noise(4410, 3)}),
+            false);
         QTest::qWait(50);
 
         kill ? own.kill() : own.stop();
@@ -359,7 +361,7 @@ private slots:
             QVERIFY2(WorkerStart::untilRunning(*bound.worker), qPrintable(server.log()));
             bound.worker->setVolumeLevel(i % 101);
             bound.worker->setFilterConfig(1000 + i, i % 12);
-            bound.worker->setAudioFile(TestAudio::audioFile({TestAudio::noise(1000, i)}));
+            bound.worker->playFromStart(TestAudio::playable({TestAudio::noise(1000, i)}), false);
             bound.worker->stopJackServer();
         }
         QVERIFY2(bound.reported().count("Running") == 200, qPrintable(server.log()));
