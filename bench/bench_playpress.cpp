@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         settle();
     }
     const long peakKiB = peakResidentKiB();
-    worker.stopJackServer();
+    worker.stopEngine();
 
     std::printf("file: %d minutes, %zu frames, 2 channels, %.1f MiB\n", minutes, frames, bytes / 1048576.0);
     std::printf("press on the GUI thread: median %.3f ms, min %.3f ms, max %.3f ms over %d presses\n",

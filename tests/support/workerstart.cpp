@@ -6,6 +6,6 @@
 
 bool WorkerStart::untilRunning(JackWorker& worker, int timeoutMs)
 {
-    worker.startJackServer();
+    worker.startEngine();
     return QTest::qWaitFor([&worker] { return !worker.isConnecting(); }, timeoutMs) && worker.isAudioEngineRunning();
 }

@@ -62,7 +62,7 @@ void JackWorker::resetAudioEngine()
     running = false;
 }
 
-void JackWorker::setupJackServer()
+void JackWorker::setUp()
 {
     // The debug lines of start and stop name the thread they are called from.
     QThread* mainThread = QThread::currentThread();
@@ -71,7 +71,7 @@ void JackWorker::setupJackServer()
     emit jackEngineStatus(QStringLiteral("Ready"));
 }
 
-void JackWorker::startJackServer()
+void JackWorker::startEngine()
 {
     stopIfServerLost();
     if (isAudioEngineActive() || isConnecting())
@@ -101,7 +101,7 @@ void JackWorker::takeOpened(std::unique_ptr<JackClientAudioEngine> opened, const
     emit jackEngineStatus(QStringLiteral("Running"));
 }
 
-void JackWorker::stopJackServer()
+void JackWorker::stopEngine()
 {
     if (stopIfServerLost() || (!isAudioEngineActive() && !isConnecting()))
         return;

@@ -76,9 +76,9 @@ signals:
 
 public slots:
     // Called by the owner once it listens to the signals: reports "Ready".
-    void setupJackServer();
-    void startJackServer();
-    void stopJackServer();
+    void setUp();
+    void startEngine();
+    void stopEngine();
     void setAudioSource(SourceType source);
     void setActiveFilterType(FilterType filterType);
     void setVolumeLevel(int level);

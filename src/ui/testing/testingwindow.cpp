@@ -252,7 +252,7 @@ void TestingWindow::createWorker()
 {
     engineWorker = std::make_unique<JackWorker>();
     connect(jackWorker(), &JackWorker::jackEngineStatus, this, &TestingWindow::handleEngineStatus);
-    jackWorker()->setupJackServer();
+    jackWorker()->setUp();
 }
 
 bool TestingWindow::isLoadingFile() const
@@ -575,7 +575,7 @@ void TestingWindow::startTestingSessionAction()
     pendingStart = PendingStart{*sample};
     lockSessionChoices();
     lastEngineStatus.clear();
-    jackWorker()->startJackServer();
+    jackWorker()->startEngine();
 }
 
 void TestingWindow::finishSessionStart()
@@ -595,7 +595,7 @@ void TestingWindow::finishSessionStart()
     const int newSessionId =
         databaseManager->createTestSession(start.sample.sampleId, plannedTrials(), sessionSettings(start.sample));
     if (newSessionId == -1) {
-        jackWorker()->stopJackServer();
+        jackWorker()->stopEngine();
         showIdleControls();
         return;
     }
@@ -619,7 +619,7 @@ void TestingWindow::failSessionStart()
 void TestingWindow::cancelSessionStart()
 {
     pendingStart.reset();
-    jackWorker()->stopJackServer();
+    jackWorker()->stopEngine();
     showIdleControls();
 }
 
@@ -723,7 +723,7 @@ void TestingWindow::endSession(bool serverLost)
     });
     if (result == AbxSessionFlow::StopResult::NotRunning)
         return;
-    jackWorker()->stopJackServer();
+    jackWorker()->stopEngine();
     returnToIdle();
     if (serverLost) {
         showErrorDialog(QStringLiteral("The audio server stopped, so the testing session has ended.\n"
@@ -791,7 +791,7 @@ void TestingWindow::endSessionOnQuit()
     if (!flow.isActive())
         return;
     flow.stop([this] { return databaseManager && databaseManager->updateTestSessionEndTime(sessionId); });
-    jackWorker()->stopJackServer();
+    jackWorker()->stopEngine();
 }
 
 bool TestingWindow::isSessionRunning()

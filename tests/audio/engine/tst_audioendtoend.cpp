@@ -129,7 +129,7 @@ private slots:
     {
         recorder.reset();
         if (worker)
-            worker->stopJackServer();
+            worker->stopEngine();
         worker.reset();
     }
 
@@ -241,9 +241,9 @@ private slots:
         constexpr std::size_t rangeStart = 1000;
         constexpr std::size_t length = 2000;
         constexpr double gainDb = -4.5;
-        worker->stopJackServer();
+        worker->stopEngine();
         if (whileConnecting) {
-            worker->startJackServer();
+            worker->startEngine();
             QVERIFY(worker->isConnecting());
         }
         worker->setVolumeLevel(100);
@@ -286,7 +286,7 @@ private slots:
         constexpr std::size_t rangeEnd = 4000;
         constexpr std::size_t length = rangeEnd - rangeStart;
         constexpr double gainDb = -4.5;
-        worker->stopJackServer();
+        worker->stopEngine();
         worker->setLoopRange(rangeStart, rangeEnd);
         worker->setModifiedGainDb(gainDb);
         QVERIFY(WorkerStart::untilRunning(*worker));

@@ -106,7 +106,7 @@ private slots:
         QVERIFY(start > 0);
         QCOMPARE(start % period, 0);
         QVERIFY(std::equal(got.begin() + start, got.begin() + start + 3000, left.begin()));
-        worker.stopJackServer();
+        worker.stopEngine();
     }
 
     void replacedFilesAreFreedWhileNothingHappens()
@@ -126,7 +126,7 @@ private slots:
         // Replaced, then no more calls: the worker frees it by itself.
         worker.playFromStart(TestAudio::playable({TestAudio::noise(100, 12)}), false);
         QTRY_VERIFY_WITH_TIMEOUT(heapInUse() - held < bytes / 2, 2000);
-        worker.stopJackServer();
+        worker.stopEngine();
     }
 
 private:

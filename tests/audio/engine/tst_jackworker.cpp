@@ -30,11 +30,11 @@ struct BoundWorker {
             statusList << status;
             threadList << QThread::currentThread()->objectName();
         });
-        worker->setupJackServer();
+        worker->setUp();
     }
     ~BoundWorker()
     {
-        worker->stopJackServer();
+        worker->stopEngine();
         delete worker;
     }
     // Every status so far, and the name of the thread it came from.
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(worker.playbackPosition(), std::size_t(0));
         QCOMPARE(worker.playbackSampleRate(), 0);
         worker.pingCPULoad();
-        worker.stopJackServer();
+        worker.stopEngine();
         worker.resetAudioEngine();
         QCOMPARE(status.count(), 0);
         QCOMPARE(load.count(), 0);
@@ -111,13 +111,13 @@ private slots:
         BoundWorker bound;
         JackWorker& worker = *bound.worker;
         QTest::ignoreMessage(QtDebugMsg, "Worker::Start get called from: Main Thread");
-        worker.startJackServer();
-        worker.startJackServer(); // ignored: it connects
+        worker.startEngine();
+        worker.startEngine(); // ignored: it connects
         QCOMPARE(bound.reported(), QStringList{connecting});
         QVERIFY(worker.isConnecting());
         QVERIFY(!worker.isAudioEngineRunning());
         QTRY_COMPARE_WITH_TIMEOUT(bound.reported(), (QStringList{connecting, "Running"}), 10000);
-        worker.startJackServer(); // ignored: it runs
+        worker.startEngine(); // ignored: it runs
         QCOMPARE(bound.reported(), (QStringList{connecting, "Running"}));
         QVERIFY(!worker.isConnecting());
         QVERIFY(worker.isAudioEngineRunning());
@@ -125,8 +125,8 @@ private slots:
         QVERIFY(observer.clientExists(engineClient));
 
         QTest::ignoreMessage(QtDebugMsg, "Worker::Stop get called from: Main Thread");
-        worker.stopJackServer();
-        worker.stopJackServer(); // nothing left to stop
+        worker.stopEngine();
+        worker.stopEngine(); // nothing left to stop
         QCOMPARE(bound.reported(), (QStringList{connecting, "Running", "Stopped"}));
         QCOMPARE(bound.threads().mid(1), (QStringList{"Main Thread", "Main Thread", "Main Thread"}));
         QVERIFY(!worker.isAudioEngineRunning());
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(worker.playbackSampleRate(), 48000);
         QTRY_VERIFY(worker.playbackPosition() > 100);
         QVERIFY(worker.playbackPosition() < 900);
-        worker.stopJackServer();
+        worker.stopEngine();
         QCOMPARE(worker.playbackPosition(), std::size_t(0));
         QCOMPARE(worker.playbackSampleRate(), 0);
         QCOMPARE(bound.reported(), (QStringList{connecting, "Running", "Stopped", connecting, "Running", "Stopped"}));
@@ -174,10 +174,10 @@ private slots:
         JackWorker& worker = *bound.worker;
         if (!serverAnswers)
             server.pause();
-        worker.startJackServer();
+        worker.startEngine();
         QThread::msleep(openEndedMs); // no event: nothing is collected
         QVERIFY(worker.isConnecting());
-        worker.stopJackServer();
+        worker.stopEngine();
         server.resume();
         QCOMPARE(bound.reported(), (QStringList{connecting, "Stopped"}));
         QVERIFY(!worker.isConnecting());
@@ -188,15 +188,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!observer.clientExists(engineClient), 5000);
 
         for (int i = 0; i < 5; ++i) {
-            worker.startJackServer();
-            worker.stopJackServer();
+            worker.startEngine();
+            worker.stopEngine();
         }
         QVERIFY(WorkerStart::untilRunning(worker));
         QVERIFY(observer.clientExists(engineClient));
         QTest::qWait(200);
         // One engine, under its own name: none of the dropped opens is left.
         QCOMPARE(observer.ports(engineClient + ".*:output0"), QStringList{enginePort("output0")});
-        worker.stopJackServer();
+        worker.stopEngine();
         QTRY_VERIFY_WITH_TIMEOUT(observer.ports(engineClient + ".*").isEmpty(), 5000);
     }
 
@@ -252,7 +252,7 @@ private slots:
         bound.worker->setAudioSource(source == SourceType::File ? SourceType::JackInput : SourceType::File);
         QTest::qWait(50);
         QCOMPARE(probe.connections(enginePort("input1")), input1);
-        bound.worker->stopJackServer();
+        bound.worker->stopEngine();
     }
 
     void startWithoutServerReportsTheReason()
@@ -265,14 +265,14 @@ private slots:
         QCOMPARE(bound.threads().last(), QString("Main Thread"));
         QVERIFY(!bound.worker->isAudioEngineRunning());
         QVERIFY(!bound.worker->isAudioEngineActive());
-        bound.worker->stopJackServer(); // nothing to stop
+        bound.worker->stopEngine(); // nothing to stop
         QCOMPARE(bound.reported().size(), 2);
 
         // Once a server is there, the next start works.
         QVERIFY2(absent.start(), qPrintable(absent.log()));
         QVERIFY(WorkerStart::untilRunning(*bound.worker));
         QCOMPARE(bound.reported().last(), QString("Running"));
-        bound.worker->stopJackServer();
+        bound.worker->stopEngine();
     }
 
     void losingTheServerStopsTheWorker_data()
@@ -300,14 +300,14 @@ private slots:
         QCOMPARE(bound.threads().last(), QString("Main Thread"));
         QVERIFY(!bound.worker->isAudioEngineRunning());
         QVERIFY(!bound.worker->isAudioEngineActive());
-        bound.worker->stopJackServer();
+        bound.worker->stopEngine();
         bound.worker->pingCPULoad();
         QCOMPARE(bound.reported().size(), 3);
 
         QVERIFY2(own.start(), qPrintable(own.log()));
         QVERIFY(WorkerStart::untilRunning(*bound.worker));
         QCOMPARE(bound.reported().last(), QString("Running"));
-        bound.worker->stopJackServer();
+        bound.worker->stopEngine();
         QCOMPARE(bound.reported().last(), QString("Stopped"));
     }
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(WorkerStart::untilRunning(worker));
         own.kill();
         QThread::msleep(300); // libjack notices on its own thread; no event runs the worker's watch
-        worker.startJackServer(); // finds the engine dead, reports it, starts anew
+        worker.startEngine(); // finds the engine dead, reports it, starts anew
         QCOMPARE(status.count(), 4);
         QCOMPARE(status.at(2).at(0).toString(), QString("Stopped"));
         QCOMPARE(status.at(3).at(0).toString(), connecting);
@@ -346,7 +346,7 @@ private slots:
                 QVERIFY(WorkerStart::untilRunning(worker));
                 QVERIFY(observer.clientExists(engineClient));
             } else {
-                worker.startJackServer();
+                worker.startEngine();
             }
         }
         QVERIFY(!observer.clientExists(engineClient));
@@ -362,7 +362,7 @@ private slots:
             bound.worker->setVolumeLevel(i % 101);
             bound.worker->setFilterConfig(1000 + i, i % 12);
             bound.worker->playFromStart(TestAudio::playable({TestAudio::noise(1000, i)}), false);
-            bound.worker->stopJackServer();
+            bound.worker->stopEngine();
         }
         QVERIFY2(bound.reported().count("Running") == 200, qPrintable(server.log()));
         QCOMPARE(bound.reported().count("Stopped"), 200);
