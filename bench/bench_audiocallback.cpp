@@ -10,7 +10,7 @@
 // Counters: time_per_frame (seconds with an SI prefix, e.g. 8.5n), and
 // budget_percent, the share of the period's real-time budget at 44.1 kHz
 // (256 / 44100 s) in percent (the library appends "s" to inverted counters).
-#include "audio/jackclientaudioengine.h"
+#include "audio/engine/jackclientaudioengine.h"
 #include "privatejackserver.h"
 #include "testaudio.h"
 

@@ -6,7 +6,7 @@
 // copy is the one).
 //
 //   bench_playpress [minutes] [presses]      (defaults: 5 minutes, 10 presses)
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "privatejackserver.h"
 #include "workerstart.h"
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         settle();
     }
     const long peakKiB = peakResidentKiB();
-    worker.stopJackServer();
+    worker.stopEngine();
 
     std::printf("file: %d minutes, %zu frames, 2 channels, %.1f MiB\n", minutes, frames, bytes / 1048576.0);
     std::printf("press on the GUI thread: median %.3f ms, min %.3f ms, max %.3f ms over %d presses\n",

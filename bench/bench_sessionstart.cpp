@@ -18,7 +18,7 @@
 //
 // The WAVs are written to DIR (default: a temporary directory) unless a file
 // of the right size is already there.
-#include "audio/jackclientaudioengine.h"
+#include "audio/engine/jackclientaudioengine.h"
 #include "db/databasemanager.h"
 #if __has_include("db/databaseschema.h")
 // Trees whose database layer is split by role.

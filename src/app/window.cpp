@@ -5,7 +5,7 @@
 
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
-#include "audio/audioloader.h"
+#include "audio/loading/audioloader.h"
 #include "db/databasemanager.h"
 #include "db/databaseschema.h"
 #include "ui/disabledlook.h"

@@ -535,20 +535,6 @@ bool AudioFile<T>::decodeImage(ByteWindow& image)
     return false;
 }
 
-template <class T>
-bool AudioFile<T>::decodeWaveFile(std::vector<uint8_t>& fileData)
-{
-    ByteWindow image(fileData.data(), fileData.size());
-    return decodeGuarded(&AudioFile::decodeWave, image);
-}
-
-template <class T>
-bool AudioFile<T>::decodeAiffFile(std::vector<uint8_t>& fileData)
-{
-    ByteWindow image(fileData.data(), fileData.size());
-    return decodeGuarded(&AudioFile::decodeAiff, image);
-}
-
 // Every decode starts from a clean text, and a header that asks for more
 // memory than there is fails like any other bad file instead of throwing.
 template <class T>

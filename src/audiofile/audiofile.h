@@ -44,8 +44,6 @@ public:
     // Contents of an "iXML" chunk, if the file has one.
     std::string iXMLChunk;
 
-    bool decodeWaveFile(std::vector<uint8_t>& fileData);
-    bool decodeAiffFile(std::vector<uint8_t>& fileData);
     uint32_t getAiffSampleRate(std::vector<uint8_t>& fileData, int sampleRateStartIndex);
     int32_t fourBytesToInt(std::vector<uint8_t>& source, int startIndex,
                            Endianness endianness = Endianness::Little);

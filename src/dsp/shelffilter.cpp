@@ -9,8 +9,6 @@ ShelfFilter::ShelfFilter(double sampleRate, double frequency, double gain, Filte
     updateCoefficients(sampleRate, frequency, gain);
 }
 
-ShelfFilter::~ShelfFilter() = default;
-
 // Shelving biquad with slope 1 (Q = 1/sqrt 2), bilinear transform, normalised so
 // that a[0] == 1. The frequency is in Hz: the pre-warp K = tan(pi f / fs) puts
 // half the gain (in dB) exactly at f. A frequency at or above Nyquist has no
@@ -69,23 +67,11 @@ float ShelfFilter::process_sample(float sample)
 
     const double out = ((bc[0] * in + bc[1] * prevX1) + bc[2] * prevX2) - ac[1] * prevY1 - ac[2] * prevY2;
 
-    x2 = prevX2;
     x1 = prevX1;
     x0 = in;
-    y2 = prevY2;
     y1 = prevY1;
     y0 = out;
     return static_cast<float>(out);
-}
-
-// Same recursion as process_sample, continuing the one history, so that a
-// stream filtered buffer by buffer equals the stream filtered sample by sample.
-std::vector<float> ShelfFilter::process_buffer(std::vector<float>& buffer)
-{
-    std::vector<float> result(buffer.size(), 0.0f);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        result[i] = ShelfFilter::process_sample(buffer[i]);
-    return result;
 }
 
 const std::vector<double>& ShelfFilter::get_A() const

@@ -1,6 +1,6 @@
 #include "ui/loadingindicator.h"
 
-#include "audio/audioloader.h"
+#include "audio/loading/audioloader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

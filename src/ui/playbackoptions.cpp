@@ -2,7 +2,7 @@
 
 #include "session/looprange.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "ui/disabledlook.h"
 #include "ui/positiontext.h"
 #include "ui/screenlabels.h"

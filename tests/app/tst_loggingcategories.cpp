@@ -1,5 +1,5 @@
 #include "app/applog.h"
-#include "audio/audiolog.h"
+#include "audio/engine/audiolog.h"
 #include "db/dblog.h"
 #include "session/sessionlog.h"
 #include "ui/uilog.h"

@@ -90,9 +90,6 @@ private slots:
     void impulseResponseFollowsRecursion();
     void sineAmplitudeMatchesResponse_data();
     void sineAmplitudeMatchesResponse();
-    void bufferEqualsSampleBySample_data();
-    void bufferEqualsSampleBySample();
-    void emptyBufferLeavesHistory();
     void processSampleDoesNotAllocate();
 };
 
@@ -327,66 +324,15 @@ void TestShelfFilter::sineAmplitudeMatchesResponse()
              qPrintable(QString("amplitude %1, expected %2").arg(amplitude).arg(expected)));
 }
 
-void TestShelfFilter::bufferEqualsSampleBySample_data()
-{
-    QTest::addColumn<QList<int>>("chunkSizes");
-    QTest::newRow("one buffer") << QList<int>{1000};
-    QTest::newRow("single samples") << QList<int>{1, 1, 1, 1, 1};
-    QTest::newRow("uneven chunks") << QList<int>{7, 0, 256, 1, 2, 3, 300};
-}
-
-// Filtering a stream buffer by buffer gives exactly what filtering it sample
-// by sample gives, including each buffer's first sample.
-void TestShelfFilter::bufferEqualsSampleBySample()
-{
-    QFETCH(QList<int>, chunkSizes);
-
-    std::size_t total = 0;
-    for (const int size : chunkSizes)
-        total += size;
-    const std::vector<float> signal = randomSignal(total);
-
-    ShelfFilter bySample(sampleRate, 2000.0, -9.0, FilterType::LowShelf);
-    std::vector<float> expected;
-    for (const float s : signal)
-        expected.push_back(bySample.process_sample(s));
-
-    ShelfFilter byBuffer(sampleRate, 2000.0, -9.0, FilterType::LowShelf);
-    std::vector<float> actual;
-    std::size_t offset = 0;
-    for (const int size : chunkSizes) {
-        std::vector<float> chunk(signal.begin() + offset, signal.begin() + offset + size);
-        const std::vector<float> original = chunk;
-        const std::vector<float> out = byBuffer.process_buffer(chunk);
-        QCOMPARE(out.size(), chunk.size());
-        QCOMPARE(chunk, original);
-        actual.insert(actual.end(), out.begin(), out.end());
-        offset += size;
-    }
-    QCOMPARE(actual, expected);
-}
-
-void TestShelfFilter::emptyBufferLeavesHistory()
-{
-    ShelfFilter reference(sampleRate, 500.0, 6.0, FilterType::HighShelf);
-    ShelfFilter filter(sampleRate, 500.0, 6.0, FilterType::HighShelf);
-    std::vector<float> empty;
-    for (const float s : randomSignal(16)) {
-        QVERIFY(filter.process_buffer(empty).empty());
-        QCOMPARE(filter.process_sample(s), reference.process_sample(s));
-    }
-}
-
 void TestShelfFilter::processSampleDoesNotAllocate()
 {
     ShelfFilter filter(sampleRate, 10000.0, 12.0, FilterType::HighShelf);
-    BaseFilter& base = filter;
     const std::vector<float> signal = randomSignal(4096);
     float sink = 0.0f;
 
     const long before = allocationCount.load();
     for (const float s : signal)
-        sink += base.process_sample(s);
+        sink += filter.process_sample(s);
     const long after = allocationCount.load();
 
     QVERIFY(std::isfinite(sink));

@@ -1,6 +1,6 @@
 #include "jacktestclient.h"
 
-#include "audio/jackaudioio.h"
+#include "audio/engine/jackaudioio.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

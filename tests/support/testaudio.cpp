@@ -22,6 +22,11 @@ AudioFile<float> audioFile(std::vector<std::vector<float>> channels)
     return file;
 }
 
+SharedAudio playable(std::vector<std::vector<float>> channels)
+{
+    return std::make_shared<const PlayableAudio>(std::move(channels), 44100);
+}
+
 long long find(const std::vector<float>& recording, const std::vector<float>& expected,
                std::size_t minFrames, std::size_t from)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/engine/playableaudio.h"
 #include "audiofile/audiofile.h"
 
 #include <cstddef>
@@ -15,6 +16,9 @@ std::vector<float> noise(std::size_t frames, std::uint32_t seed);
 
 // A decoded-file object holding these channels (44100 Hz).
 AudioFile<float> audioFile(std::vector<std::vector<float>> channels);
+
+// Audio ready to play, holding these channels (44100 Hz).
+SharedAudio playable(std::vector<std::vector<float>> channels);
 
 // First index at or after `from` where `recording` holds the first
 // `minFrames` frames of `expected` bit for bit; -1 if none.

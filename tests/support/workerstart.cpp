@@ -1,11 +1,11 @@
 #include "workerstart.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 
 #include <QTest>
 
 bool WorkerStart::untilRunning(JackWorker& worker, int timeoutMs)
 {
-    worker.startJackServer();
+    worker.startEngine();
     return QTest::qWaitFor([&worker] { return !worker.isConnecting(); }, timeoutMs) && worker.isAudioEngineRunning();
 }

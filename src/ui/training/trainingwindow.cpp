@@ -1,10 +1,10 @@
 #include "ui/training/trainingwindow.h"
 
-#include "audio/audioloader.h"
-#include "audio/audioselection.h"
-#include "audio/jackworker.h"
-#include "audio/loudnessanalyser.h"
-#include "audio/sourcetype.h"
+#include "audio/loading/audioloader.h"
+#include "audio/loading/audioselection.h"
+#include "audio/engine/jackworker.h"
+#include "audio/loading/loudnessanalyser.h"
+#include "audio/engine/sourcetype.h"
 #include "db/audiofilelist.h"
 #include "dsp/frequencyresponsehelper.h"
 #include "dsp/shelffilter.h"
@@ -444,7 +444,7 @@ void TrainingWindow::createWorker()
     connect(worker(), &JackWorker::updateCPULoad, this, [this](float load) {
         cpuLoadLabel->setText(QStringLiteral("CPU Load: %1 %").arg(QString::number(load, 'f', 2)));
     });
-    worker()->setupJackServer();
+    worker()->setUp();
 }
 
 void TrainingWindow::sliderValueDidChange(int gain, int cutOffFrequency)
@@ -603,7 +603,7 @@ void TrainingWindow::startTrainingSession()
     startButton->setText("Stop Training");
     sourceComboBox->setEnabled(false);
     sourceComboBox->setToolTip(sourceLockedToolTip);
-    worker()->startJackServer();
+    worker()->startEngine();
 }
 
 void TrainingWindow::finishTrainingStart()
@@ -627,7 +627,7 @@ void TrainingWindow::finishTrainingStart()
 
 void TrainingWindow::stopTrainingSession()
 {
-    worker()->stopJackServer();
+    worker()->stopEngine();
     enterStoppedState();
 }
 

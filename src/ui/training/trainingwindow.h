@@ -2,7 +2,7 @@
 
 #include "session/sessiontype.h"
 #include "dsp/filtertype.h"
-#include "audio/playableaudio.h"
+#include "audio/engine/playableaudio.h"
 
 #include <QString>
 #include <QStringList>

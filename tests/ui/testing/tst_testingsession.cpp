@@ -9,7 +9,7 @@
 #include "privatejackserver.h"
 #include "testsndfile.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "db/audiofilelist.h"
 #include "db/csvexporter.h"
 #include "db/databaseschema.h"

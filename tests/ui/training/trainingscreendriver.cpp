@@ -2,7 +2,7 @@
 
 #include "jacktestclient.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "db/databasemanager.h"
 #include "db/databaseschema.h"
 #include "ui/training/customcombobox.h"

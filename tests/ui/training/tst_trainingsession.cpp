@@ -4,7 +4,7 @@
 // closing the screen mid-session.
 #include "trainingscreendriver.h"
 
-#include "audio/jackworker.h"
+#include "audio/engine/jackworker.h"
 #include "audiofile/audiofile.h"
 #include "db/audiofilelist.h"
 #include "db/databasemanager.h"

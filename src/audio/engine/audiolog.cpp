@@ -1,0 +1,3 @@
+#include "audio/engine/audiolog.h"
+
+Q_LOGGING_CATEGORY(lcAudio, "abxshelf.audio", QtInfoMsg)
