@@ -8,6 +8,7 @@
 #include "db/databaseschema.h"
 #include "db/exportqueries.h"
 #include "db/statisticsqueries.h"
+#include "ui/statistics/confusioncounts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -143,12 +144,13 @@ void BM_SessionsWithDuration(benchmark::State& state)
     });
 }
 
-// The selected session, as the screen shows it.
+// What the screen reads and counts for the selected session.
 void BM_OneSession(benchmark::State& state)
 {
     runOnGeneratedDatabase(state, [](DatabaseManager& database) {
         StatisticsQueries queries(database);
-        benchmark::DoNotOptimize(queries.trialsOfSession(sessionCount / 2));
+        const QList<SessionTrial> trials = queries.trialsOfSession(sessionCount / 2);
+        benchmark::DoNotOptimize(ConfusionCounts::ofTrials(trials));
         benchmark::DoNotOptimize(queries.settingsOfSession(sessionCount / 2));
     });
 }

@@ -136,8 +136,8 @@ std::optional<SessionSettings> StatisticsQueries::settingsOfSession(int sessionI
 {
     if (!database.open())
         return std::nullopt;
-    QSqlQuery query = database.prepare(
-        QStringLiteral("SELECT %1 FROM session_settings WHERE session_id = ?").arg(SessionSettingsReader::selectList()));
+    QSqlQuery query = database.prepare(QStringLiteral("SELECT %1 FROM session_settings WHERE session_id = ?")
+                                           .arg(SessionSettingsReader::selectList()));
     query.addBindValue(sessionId);
     if (!database.exec(query) || !query.next())
         return std::nullopt;

@@ -320,8 +320,10 @@ insert into trials values (3, 2, 'A', 'B', 700);
     QCOMPARE(statistics.sessionsWithDuration().size(), 2);
     QCOMPARE(statistics.sessionsWithDuration().first().duration, 100);
     QCOMPARE(statistics.trialsOfSession(1).size(), 2);
-    for (int sessionId : {1, 2})
-        QCOMPARE(SessionSettingsLine::describe(statistics.settingsOfSession(sessionId)), QString("Settings not recorded"));
+    for (int sessionId : {1, 2}) {
+        QCOMPARE(SessionSettingsLine::describe(statistics.settingsOfSession(sessionId)),
+                 QString("Settings not recorded"));
+    }
 
     QString error;
     const QList<TestSessionData> rows = ExportQueries(*database).rowsOfAllSessions(&error);
