@@ -1,7 +1,7 @@
 #include "ui/testing/testingwindow.h"
 
-#include "audio/audioloader.h"
-#include "audio/jackworker.h"
+#include "audio/loading/audioloader.h"
+#include "audio/engine/jackworker.h"
 #include "db/audiofilelist.h"
 #include "db/databasemanager.h"
 #include "session/fixedgainprocedure.h"
@@ -255,7 +255,7 @@ void TestingWindow::createSession()
     engineWorker = std::make_unique<JackWorker>();
     connect(engineWorker.get(), &JackWorker::jackEngineStatus, this,
             [this](const QString& status) { statusLabel->setText(QStringLiteral("Status: %1").arg(status)); });
-    engineWorker->setupJackServer();
+    engineWorker->setUp();
     player = new TestSessionPlayer(*engineWorker, *audioLoader, this);
     session = std::make_unique<ListeningSession>(store, *player);
     player->setSession(session.get());

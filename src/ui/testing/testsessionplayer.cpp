@@ -1,9 +1,9 @@
 #include "ui/testing/testsessionplayer.h"
 
-#include "audio/audioloader.h"
-#include "audio/audioselection.h"
-#include "audio/jackworker.h"
-#include "audio/loudnessanalyser.h"
+#include "audio/loading/audioloader.h"
+#include "audio/loading/audioselection.h"
+#include "audio/engine/jackworker.h"
+#include "audio/loading/loudnessanalyser.h"
 #include "session/listeningsession.h"
 
 TestSessionPlayer::TestSessionPlayer(JackWorker& worker, AudioLoader& loader, QObject* parent)
@@ -96,7 +96,7 @@ void TestSessionPlayer::measureMatchGain(FrameRange range, const TrialFilter& fi
 void TestSessionPlayer::startEngine()
 {
     engineRequested = true;
-    worker.startJackServer();
+    worker.startEngine();
     // An engine that already ran reports nothing new.
     if (engineRequested && worker.isAudioEngineRunning()) {
         engineRequested = false;
@@ -110,7 +110,7 @@ void TestSessionPlayer::stopEngine()
     engineRequested = false;
     loadingFile = false;
     measuring = false;
-    worker.stopJackServer();
+    worker.stopEngine();
 }
 
 void TestSessionPlayer::onEngineStatus(const QString& status)

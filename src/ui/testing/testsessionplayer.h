@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/playableaudio.h"
+#include "audio/engine/playableaudio.h"
 #include "session/sessionplayer.h"
 
 #include <QObject>
