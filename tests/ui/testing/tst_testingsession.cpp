@@ -21,7 +21,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDoubleSpinBox>
-#include <QProcess>
+#include <QCryptographicHash>
 #include <QSqlError>
 #include <QShortcut>
 #include <QtTest>
@@ -978,10 +978,12 @@ void TestTestingSession::sessionStoresAndExportsTheFilesSha256()
         QVERIFY(AudioFileList(*database).clear());
         QVERIFY(AudioFileList(*database).insert(path, fileName));
     }
-    QProcess sha256sum;
-    sha256sum.start("sha256sum", {path});
-    QVERIFY(sha256sum.waitForFinished(30000) && sha256sum.exitCode() == 0);
-    const QString fileSha256 = QString::fromLatin1(sha256sum.readAllStandardOutput()).section(' ', 0, 0);
+    // What `sha256sum` prints, computed here: a child process cannot be
+    // started under the thread sanitizer once JACK's threads run.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString fileSha256 =
+        QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
 
     startSession();
     screen->click("X = A");
